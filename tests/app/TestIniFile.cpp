@@ -1,0 +1,159 @@
+#include "app/AppError.h"
+#include "app/IniFile.h"
+#include "tests/common/FileBytes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <unistd.h>
+
+class TestIniFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_path = m_dir->filePath(QStringLiteral("scales.ini"));
+    }
+
+    void missingFileGivesDefaults()
+    {
+        IniFile ini(m_path);
+        QCOMPARE(ini.ReadString("Params", "Sound", "x"), QStringLiteral("x"));
+        QCOMPARE(ini.ReadInteger("Params", "Sound", 7), 7);
+        QCOMPARE(ini.ReadBool("Params", "Edit COM", false), false);
+        QCOMPARE(ini.ReadBool("Params", "Edit product", true), true);
+        QVERIFY(!QFile::exists(m_path));
+    }
+
+    void readInteger_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("defaultValue");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("one") << QByteArray("Sound=1") << 5 << 1;
+        QTest::newRow("zero") << QByteArray("Sound=0") << 5 << 0;
+        QTest::newRow("two") << QByteArray("Sound=2") << 5 << 2;
+        QTest::newRow("negative") << QByteArray("Sound=-3") << 5 << -3;
+        QTest::newRow("blanks around") << QByteArray("  Sound  =  4  ") << 5 << 4;
+        QTest::newRow("word") << QByteArray("Sound=yes") << 5 << 5;
+        QTest::newRow("empty value") << QByteArray("Sound=") << 5 << 5;
+        QTest::newRow("number and text") << QByteArray("Sound=1x") << 5 << 5;
+        QTest::newRow("fraction") << QByteArray("Sound=1.5") << 5 << 5;
+        QTest::newRow("too large") << QByteArray("Sound=99999999999") << 5 << 5;
+        QTest::newRow("key case") << QByteArray("SOUND=3") << 5 << 3;
+        QTest::newRow("commented") << QByteArray(";Sound=3") << 5 << 5;
+    }
+
+    void readInteger()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(int, defaultValue);
+        QFETCH(int, expected);
+        writeFileBytes(m_path, "[Other]\nSound=9\n\n[params]\n" + line + "\n[Next]\nSound=8\n");
+        QCOMPARE(IniFile(m_path).ReadInteger("Params", "Sound", defaultValue), expected);
+    }
+
+    void readBoolTakesNumbers()
+    {
+        writeFileBytes(m_path, "[Params]\r\nSound=2\r\nEdit COM=yes\r\nEdit product=0\r\nEdit weight=-1\r\n");
+        IniFile ini(m_path);
+        QCOMPARE(ini.ReadBool("Params", "Sound", false), true);
+        QCOMPARE(ini.ReadBool("Params", "Edit COM", false), false);
+        QCOMPARE(ini.ReadBool("Params", "Edit COM", true), true);
+        QCOMPARE(ini.ReadBool("Params", "Edit product", true), false);
+        QCOMPARE(ini.ReadBool("Params", "Edit weight", false), true);
+    }
+
+    void writeKeepsKeysWithBlanksPlain()
+    {
+        IniFile ini(m_path);
+        ini.WriteBool("Params", "Sound", true);
+        ini.WriteBool("Params", "Edit product", false);
+        ini.WriteString("Connection", "Port", "COM1");
+        QCOMPARE(readFileBytes(m_path), QByteArray("[Params]\nSound=1\nEdit product=0\n\n[Connection]\nPort=COM1\n"));
+        QCOMPARE(ini.ReadBool("Params", "Edit product", true), false);
+    }
+
+    void writeReplacesInPlaceAndKeepsEverythingElse()
+    {
+        const QByteArray before = "; settings of the storeroom\r\n"
+                                  "[Connection]\r\n"
+                                  "Port=COM3\r\n"
+                                  "Speed = 9600\r\n"
+                                  "\r\n"
+                                  "[Params]\r\n"
+                                  "Sound=1\r\n"
+                                  "; the operator may not change products\r\n"
+                                  "Edit product=1\r\n"
+                                  "\r\n"
+                                  "[Zzz]\r\n"
+                                  "Sound=1\r\n";
+        writeFileBytes(m_path, before);
+        IniFile ini(m_path);
+        ini.WriteBool("Params", "Edit product", false);
+        ini.WriteBool("Params", "Edit COM", true);
+        ini.WriteString("Connection", "Speed", "19200");
+        QCOMPARE(readFileBytes(m_path),
+                 QByteArray("; settings of the storeroom\r\n"
+                            "[Connection]\r\n"
+                            "Port=COM3\r\n"
+                            "Speed=19200\r\n"
+                            "\r\n"
+                            "[Params]\r\n"
+                            "Sound=1\r\n"
+                            "; the operator may not change products\r\n"
+                            "Edit product=0\r\n"
+                            "Edit COM=1\r\n"
+                            "\r\n"
+                            "[Zzz]\r\n"
+                            "Sound=1\r\n"));
+    }
+
+    void readsCodePage1251()
+    {
+        // "Порт" in code page 1251: not valid UTF-8.
+        writeFileBytes(m_path, QByteArray("[Connection]\nName=\xCF\xEE\xF0\xF2\n"));
+        QCOMPARE(IniFile(m_path).ReadString("Connection", "Name", QString()), QStringLiteral("Порт"));
+    }
+
+    void readsUtf8WithByteOrderMark()
+    {
+        writeFileBytes(m_path, QByteArray("\xEF\xBB\xBF[Params]\nName=Весы\n"));
+        QCOMPARE(IniFile(m_path).ReadString("Params", "Name", QString()), QStringLiteral("Весы"));
+    }
+
+    void writeFailureThrowsWithFileName()
+    {
+        const QString path = m_dir->filePath(QStringLiteral("no such folder/scales.ini"));
+        IniFile ini(path);
+        try {
+            ini.WriteBool("Params", "Sound", true);
+            QFAIL("no error");
+        } catch (const AppError& e) {
+            QCOMPARE(e.message(), QStringLiteral("Unable to write to ") + path);
+        }
+    }
+
+    void readOnlyFileIsNotReplaced()
+    {
+        if (geteuid() == 0)
+            QSKIP("root may write any file: a read-only file does not deny the write here");
+        writeFileBytes(m_path, "[Params]\nSound=1\n");
+        QVERIFY(QFile::setPermissions(m_path, QFile::ReadOwner));
+        IniFile ini(m_path);
+        QVERIFY_THROWS_EXCEPTION(AppError, ini.WriteBool("Params", "Sound", false));
+        QCOMPARE(readFileBytes(m_path), QByteArray("[Params]\nSound=1\n"));
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_path;
+};
+
+QTEST_GUILESS_MAIN(TestIniFile)
+#include "TestIniFile.moc"

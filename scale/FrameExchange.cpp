@@ -1,0 +1,198 @@
+#include "scale/FrameExchange.h"
+
+#include "app/AppError.h"
+#include "scale/ExchangeLog.h"
+#include "scale/ScaleCommands.h"
+#include "scale/ScaleFrame.h"
+#include "scale/SystemSerialPort.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <utility>
+
+FrameExchange::FrameExchange(QObject* parent) : FrameExchange(new SystemSerialPort, parent) { }
+
+FrameExchange::FrameExchange(SerialPort* port, QObject* parent) : QObject(parent), m_port(port)
+{
+    m_port->setParent(this);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &FrameExchange::tmrComTimeOutTimer);
+    connect(m_port, &SerialPort::bytesArrived, this, [this] { comWeightsRxChar(Sender::Port); });
+    connect(m_port, &SerialPort::failed, this, &FrameExchange::onPortFailed);
+}
+
+FrameExchange::~FrameExchange()
+{
+    m_timer.stop();
+    disconnect(m_port, nullptr, this, nullptr);
+}
+
+void FrameExchange::SetExchangeLog(bool on, const QString& logPrefix)
+{
+    m_exchangeLogOn = on;
+    m_logPrefix = logPrefix;
+}
+
+void FrameExchange::SetReplyHandler(int mode, QObject* receiver, ReplyHandler handler)
+{
+    m_receivers[mode] = Receiver {receiver, std::move(handler)};
+}
+
+void FrameExchange::SetExchangeMode(int mode)
+{
+    m_exchangeMode = mode;
+    if (mode == ConnectionDialog)
+        m_replyTimeout = 2000;
+    else if (mode == Weighing || mode == PieceMass)
+        m_replyTimeout = 300;
+}
+
+void FrameExchange::SendFrame(const QByteArray& request)
+{
+    QByteArray frame = request;
+    frame.append(char(ScaleFrame::FrameChecksum(request)));
+    m_pendingError.clear();
+    if (!m_port->isOpen()) {
+        if (m_port->failure().isEmpty())
+            throw AppError(QStringLiteral("COM-порт не открыт."));
+        // The device vanished: the asking window hears it when the reply would be due.
+        m_pendingError = m_port->failure();
+    } else {
+        try {
+            m_port->write(frame);
+            if (m_exchangeLogOn)
+                WriteLog(ExchangeLog::OutSuffix, frame);
+        } catch (const AppError& e) {
+            m_pendingError = m_port->failure().isEmpty() ? e.message() : m_port->failure();
+        }
+    }
+    m_timer.start(m_replyTimeout);
+}
+
+void FrameExchange::comWeightsRxChar(Sender sender)
+{
+    if (!m_port->isOpen()) {
+        m_port->discardInput();
+        if (sender == Sender::Timer) {
+            // Nothing can arrive on a closed port: end the exchange instead of letting the
+            // timer expire again and again.
+            m_timer.stop();
+            m_receivedBytes.clear();
+            const QString error = std::exchange(m_pendingError, QString());
+            if (!error.isEmpty())
+                Deliver(0, {}, error);
+        }
+        return;
+    }
+    if (sender == Sender::Port)
+        m_timer.start(InterByteGap);
+    else
+        m_timer.stop();
+
+    const qint64 waiting = m_port->bytesWaiting();
+    if (waiting > 0)
+        m_receivedBytes.append(m_port->read(waiting));
+
+    if (sender == Sender::Port) {
+        QCoreApplication::processEvents();
+        return;
+    }
+    ProcessReply();
+}
+
+void FrameExchange::tmrComTimeOutTimer()
+{
+    comWeightsRxChar(Sender::Timer);
+}
+
+void FrameExchange::ProcessReply()
+{
+    if (m_exchangeLogOn)
+        WriteLog(ExchangeLog::InSuffix, m_receivedBytes);
+    const QByteArray received = std::exchange(m_receivedBytes, QByteArray());
+    ScaleFrame::CheckedReply reply = ScaleFrame::CheckReply(received);
+    const QString pending = std::exchange(m_pendingError, QString());
+    if (received.isEmpty() && !pending.isEmpty())
+        reply.error = pending;
+    if (reply.error.isEmpty())
+        reply.error = ScaleCommands::ReplyLayoutError(reply.code, reply.payload);
+    Deliver(reply.code, reply.payload, reply.error);
+}
+
+void FrameExchange::Deliver(int code, const QByteArray& payload, const QString& error)
+{
+    const auto it = m_receivers.find(m_exchangeMode);
+    if (it == m_receivers.end())
+        return;
+    if (it->second.owner.isNull()) {
+        m_receivers.erase(it);
+        return;
+    }
+    // A copy: the handler may replace itself.
+    const ReplyHandler handler = it->second.handler;
+    if (handler)
+        handler(code, payload, error);
+}
+
+void FrameExchange::WriteLog(const QString& suffix, const QByteArray& bytes)
+{
+    if (!ExchangeLog::WriteLogBytes(m_logPrefix + suffix, bytes))
+        emit logWriteFailed(ExchangeLog::WriteErrorText);
+}
+
+void FrameExchange::WaitWhile(const std::function<bool()>& condition)
+{
+    while (condition()) {
+        QThread::msleep(WaitStep);
+        QCoreApplication::processEvents();
+    }
+}
+
+void FrameExchange::Drain(int waitMs)
+{
+    // Bytes arriving meanwhile wait in the port; events are deliberately not processed.
+    if (waitMs > 0)
+        QThread::msleep(waitMs);
+    comWeightsRxChar(Sender::Timer);
+}
+
+void FrameExchange::ApplyPortSettings(const QString& comPort,
+                                      const QString& baudRate,
+                                      const QString& dataBits,
+                                      const QString& stopBits,
+                                      const QString& parity,
+                                      const QString& flowControl)
+{
+    ConnectionSettings settings;
+    settings.ComPort = comPort;
+    settings.BaudRate = baudRate;
+    settings.DataBits = dataBits;
+    settings.StopBits = stopBits;
+    settings.Parity = parity;
+    settings.FlowControl = flowControl;
+    ApplyPortSettings(settings);
+}
+
+void FrameExchange::ApplyPortSettings(const ConnectionSettings& settings)
+{
+    ClosePort();
+    m_port->open(settings.ApplyTo(m_port->lineSettings()));
+}
+
+void FrameExchange::ClosePort()
+{
+    m_timer.stop();
+    m_receivedBytes.clear();
+    m_pendingError.clear();
+    m_port->close();
+}
+
+void FrameExchange::onPortFailed(const QString& message)
+{
+    // The port has closed itself; what was being received is lost. Tell the window that waits
+    // (or the next one to ask) through its reply handler, outside the port's own signal.
+    m_receivedBytes.clear();
+    m_pendingError = message;
+    m_timer.start(0);
+}

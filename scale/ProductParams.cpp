@@ -1,0 +1,10 @@
+#include "scale/ProductParams.h"
+
+#include <QLocale>
+
+QString ProductParams::DecimalText(double value)
+{
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::OmitGroupSeparator);
+    return c.toString(value, 'f', QLocale::FloatingPointShortest);
+}

@@ -1,0 +1,34 @@
+#include "app/AppExceptionHook.h"
+
+#include "app/AppError.h"
+#include "app/MsgBox.h"
+#include "app/MyCommon.h"
+
+QString StandardErrorText(const QString& message)
+{
+    return AppendFullStop(LocalizeMessage(message));
+}
+
+void AppExceptionHook(const QString& message)
+{
+    MsgBox::show(MsgBox::StandardError, StandardErrorText(message), MsgBox::Ok);
+}
+
+void AppExceptionHook(const std::exception& error)
+{
+    if (const auto* appError = dynamic_cast<const AppError*>(&error))
+        AppExceptionHook(appError->message());
+    else
+        AppExceptionHook(QString::fromLocal8Bit(error.what()));
+}
+
+bool RunGuarded(const std::function<void()>& action)
+{
+    try {
+        action();
+        return true;
+    } catch (const std::exception& error) {
+        AppExceptionHook(error);
+    }
+    return false;
+}

@@ -1,0 +1,19 @@
+#include "app/ApplicationTitle.h"
+
+namespace {
+QString& titleStorage()
+{
+    static QString title;
+    return title;
+}
+} // namespace
+
+QString ApplicationTitle()
+{
+    return titleStorage();
+}
+
+void SetApplicationTitle(const QString& title)
+{
+    titleStorage() = title;
+}

@@ -1,6 +1,8 @@
 #include "about/fAbout.h"
 
+#include "about/VersionText.h"
 #include "app/AppContext.h"
+#include "app/AppExceptionHook.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -101,16 +103,23 @@ TfrmAbout::TfrmAbout(AppContext& context, QWidget* parent)
                              13,
                              false,
                              false);
-    lblRights =
-        makeLabel(this, QStringLiteral("© 2025–2026 ООО «Пример-Софт». Все права защищены."), 8, 333, 13, false, false);
+    lblRights = makeLabel(this, QStringLiteral("© 2025–2026 ООО «Пример-Софт»"), 8, 333, 13, false, false);
 
     btnClose = new QPushButton(QStringLiteral("Закрыть"), this);
     btnClose->setGeometry(272, 360, 75, 25);
     btnClose->setDefault(true);
     connect(btnClose, &QPushButton::clicked, this, &TfrmAbout::btnCloseClick);
+
+    // An error while the version is read is shown by the error hook; the dialog is still
+    // created and its version label keeps "0.0.0.0".
+    RunGuarded([this] { FormCreate(); });
 }
 
-void TfrmAbout::FormCreate() { }
+void TfrmAbout::FormCreate()
+{
+    lblVersion->setText(GetVersionText());
+    lblVersion->adjustSize();
+}
 
 void TfrmAbout::btnCloseClick()
 {

@@ -2,7 +2,7 @@
 
 #include "app/IniFile.h"
 
-// Kept apart from the pure parts so that only code that touches the settings file links it.
+// Kept apart from the pure parts, which need no settings file.
 
 ConnectionSettings ConnectionSettings::Read(const IniFile& file)
 {

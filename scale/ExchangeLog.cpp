@@ -1,19 +1,10 @@
 #include "scale/ExchangeLog.h"
 
+#include "app/MyStrLib.h"
+
 #include <QFile>
 
 namespace ExchangeLog {
-
-QString ZeroPad(qint64 value, int width)
-{
-    QString digits = QString::number(value < 0 ? -value : value);
-    const int pad = width - int(digits.size()) - (value < 0 ? 1 : 0);
-    if (pad > 0)
-        digits.prepend(QString(pad, QLatin1Char('0')));
-    if (value < 0)
-        digits.prepend(QLatin1Char('-'));
-    return digits;
-}
 
 QString LogLine(const QByteArray& bytes)
 {

@@ -12,9 +12,6 @@ inline const QString OutSuffix = QStringLiteral("_COMOut.log");
 inline const QString InSuffix = QStringLiteral("_COMIn.log");
 inline const QString WriteErrorText = QStringLiteral("Ошибка записи log-файла.");
 
-// The integer in decimal, padded on the left with "0" to the width and never cut.
-QString ZeroPad(qint64 value, int width);
-
 // " 065 016 000 001 174" for the bytes 0x41 0x10 0x00 0x01 0xAE; empty for no bytes.
 QString LogLine(const QByteArray& bytes);
 

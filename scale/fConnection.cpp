@@ -1,0 +1,261 @@
+#include "scale/fConnection.h"
+
+#include "app/AppContext.h"
+#include "app/AppExceptionHook.h"
+#include "app/IniFile.h"
+#include "app/OperatorSettings.h"
+#include "scale/FrameExchange.h"
+#include "scale/ScaleCommands.h"
+#include "scale/SystemSerialPort.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSerialPortInfo>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+QComboBox* makeList(const QStringList& items, QWidget* parent)
+{
+    auto* list = new QComboBox(parent);
+    list->setEditable(false);
+    list->addItems(items);
+    list->setCurrentIndex(-1);
+    return list;
+}
+
+// Selects the item whose text equals the value; a value that is not an item leaves no selection.
+void selectText(QComboBox* list, const QString& value)
+{
+    list->setCurrentIndex(list->findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive));
+}
+
+} // namespace
+
+TfrmConnection::TfrmConnection(AppContext& context, QWidget* parent) : QDialog(parent), m_context(context)
+{
+    setObjectName(QStringLiteral("frmConnection"));
+    setWindowTitle(QStringLiteral("Подключение"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+
+    cbbComPort = makeList(PortItems(), this);
+    cbbBaudRate = makeList(ConnectionSettings::BaudRateItems(), this);
+    cbbDatabits = makeList(ConnectionSettings::DataBitsItems(), this);
+    cbbStopbits = makeList(ConnectionSettings::StopBitsItems(), this);
+    cbbParity = makeList(ConnectionSettings::ParityItems(), this);
+    cbbFlowControl = makeList(ConnectionSettings::FlowControlItems(), this);
+    cbbComPort->setObjectName(QStringLiteral("cbbComPort"));
+    cbbBaudRate->setObjectName(QStringLiteral("cbbBaudRate"));
+    cbbDatabits->setObjectName(QStringLiteral("cbbDatabits"));
+    cbbStopbits->setObjectName(QStringLiteral("cbbStopbits"));
+    cbbParity->setObjectName(QStringLiteral("cbbParity"));
+    cbbFlowControl->setObjectName(QStringLiteral("cbbFlowControl"));
+    cbbComPort->setMinimumContentsLength(12);
+    cbbComPort->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+
+    btnFindWeight = new QPushButton(QStringLiteral("Определение модели весов"), this);
+    btnFindWeight->setObjectName(QStringLiteral("btnFindWeight"));
+    btnFindWeight->setAutoDefault(false);
+    edtWeights = new QLineEdit(this);
+    edtWeights->setObjectName(QStringLiteral("edtWeights"));
+    edtWeights->setReadOnly(true);
+    lblMessage = new QLabel(this);
+    lblMessage->setObjectName(QStringLiteral("lblMessage"));
+    lblMessage->setWordWrap(true);
+    lblMessage->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0); font-weight: bold;"));
+    btnStandart = new QPushButton(QStringLiteral("Стандартные"), this);
+    btnStandart->setObjectName(QStringLiteral("btnStandart"));
+    btnStandart->setAutoDefault(false);
+    btnSave = new QPushButton(QStringLiteral("Сохранить"), this);
+    btnSave->setObjectName(QStringLiteral("btnSave"));
+    btnSave->setDefault(true);
+    cxButton4 = new QPushButton(QStringLiteral("Отменить"), this);
+    cxButton4->setObjectName(QStringLiteral("cxButton4"));
+    cxButton4->setAutoDefault(false);
+
+    auto* grid = new QGridLayout;
+    const QList<QPair<QString, QComboBox*>> rows = {
+        {QStringLiteral("COM порт:"), cbbComPort},
+        {QStringLiteral("Скорость:"), cbbBaudRate},
+        {QStringLiteral("Биты данных:"), cbbDatabits},
+        {QStringLiteral("Стоповые биты:"), cbbStopbits},
+        {QStringLiteral("Четность:"), cbbParity},
+        {QStringLiteral("Управление:"), cbbFlowControl},
+    };
+    for (int i = 0; i < rows.size(); ++i) {
+        auto* label = new QLabel(rows[i].first, this);
+        label->setBuddy(rows[i].second);
+        grid->addWidget(label, i, 0);
+        grid->addWidget(rows[i].second, i, 1);
+    }
+
+    auto* detection = new QVBoxLayout;
+    detection->addWidget(btnFindWeight);
+    detection->addWidget(edtWeights);
+    detection->addWidget(lblMessage);
+    detection->addStretch();
+    detection->addWidget(btnStandart);
+
+    auto* top = new QHBoxLayout;
+    top->addLayout(grid);
+    top->addSpacing(12);
+    top->addLayout(detection);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnSave);
+    buttons->addWidget(cxButton4);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    lblMessage->setMinimumWidth(btnFindWeight->sizeHint().width());
+
+    connect(btnFindWeight, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnFindWeightClick(); }); });
+    connect(btnStandart, &QPushButton::clicked, this, &TfrmConnection::btnStandartClick);
+    connect(btnSave, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cxButton4, &QPushButton::clicked, this, &QDialog::reject);
+
+    m_context.exchange->SetReplyHandler(
+        FrameExchange::ConnectionDialog, this, [this](int code, const QByteArray& payload, const QString& error) {
+            ShowModelReply(code, payload, error);
+        });
+}
+
+QStringList TfrmConnection::PortItems()
+{
+    QStringList items = ConnectionSettings::ComPortItems();
+    const QStringList comDevices = [] {
+        QStringList paths;
+        for (int i = 1; i <= 16; ++i)
+            paths << SystemSerialPort::DevicePath(QStringLiteral("COM%1").arg(i));
+        return paths;
+    }();
+
+    // A device's stable name under /dev/serial/by-id, where it has one.
+    QMap<QString, QString> byId;
+    const QDir byIdDir(QStringLiteral("/dev/serial/by-id"));
+    for (const QFileInfo& link : byIdDir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+        byId.insert(link.canonicalFilePath(), link.absoluteFilePath());
+
+    QStringList devices;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        const QString location = info.systemLocation();
+        if (location.isEmpty() || comDevices.contains(location))
+            continue;
+        const QString name = byId.value(QFileInfo(location).canonicalFilePath(), location);
+        if (!devices.contains(name))
+            devices << name;
+    }
+    devices.sort();
+    return items + devices;
+}
+
+ConnectionSettings TfrmConnection::SelectedSettings() const
+{
+    ConnectionSettings s;
+    s.ComPort = cbbComPort->currentText();
+    s.BaudRate = cbbBaudRate->currentText();
+    s.DataBits = cbbDatabits->currentText();
+    s.StopBits = cbbStopbits->currentText();
+    s.Parity = cbbParity->currentText();
+    s.FlowControl = cbbFlowControl->currentText();
+    return s;
+}
+
+void TfrmConnection::SelectSettings(const ConnectionSettings& settings)
+{
+    selectText(cbbComPort, settings.ComPort);
+    selectText(cbbBaudRate, settings.BaudRate);
+    selectText(cbbDatabits, settings.DataBits);
+    selectText(cbbStopbits, settings.StopBits);
+    selectText(cbbParity, settings.Parity);
+    selectText(cbbFlowControl, settings.FlowControl);
+}
+
+void TfrmConnection::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TfrmConnection::FormShow()
+{
+    const ConnectionSettings stored = ConnectionSettings::Read(*m_context.SettingsFile);
+
+    // The devices present now; a stored device path that is not among them stays offered, so
+    // saving the dialog never loses it.
+    cbbComPort->clear();
+    QStringList ports = PortItems();
+    if (!stored.ComPort.isEmpty() && !ports.contains(stored.ComPort))
+        ports << stored.ComPort;
+    cbbComPort->addItems(ports);
+
+    SelectSettings(stored);
+
+    const bool editAllowed = m_context.operatorSettings && m_context.operatorSettings->EditCOMAllowed;
+    cbbBaudRate->setEnabled(editAllowed);
+    cbbDatabits->setEnabled(editAllowed);
+    cbbStopbits->setEnabled(editAllowed);
+    cbbParity->setEnabled(editAllowed);
+    cbbFlowControl->setEnabled(editAllowed);
+    btnStandart->setEnabled(editAllowed);
+}
+
+void TfrmConnection::btnFindWeightClick()
+{
+    m_context.exchange->ApplyPortSettings(SelectedSettings());
+    m_context.exchange->SetExchangeMode(FrameExchange::ConnectionDialog);
+    m_context.exchange->SendFrame(ScaleCommands::ModelQueryRequest());
+}
+
+void TfrmConnection::btnStandartClick()
+{
+    SelectSettings(ConnectionSettings());
+}
+
+void TfrmConnection::ShowModelReply(int code, const QByteArray& payload, const QString& error)
+{
+    if (!error.isEmpty()) {
+        edtWeights->clear();
+        lblMessage->setText(error);
+    } else if (code == ScaleCommands::ModelReply) {
+        edtWeights->setText(ScaleCommands::BuildModelName(payload));
+        lblMessage->clear();
+    } else {
+        edtWeights->clear();
+        lblMessage->setText(QStringLiteral("Ошибка команды"));
+    }
+}
+
+bool TfrmConnection::FormCloseQuery(int result)
+{
+    if (result != QDialog::Accepted)
+        return true;
+    // A settings file that cannot be written is reported and keeps the dialog open.
+    return RunGuarded([this] { SelectedSettings().Write(*m_context.SettingsFile); });
+}
+
+void TfrmConnection::done(int result)
+{
+    if (!FormCloseQuery(result))
+        return;
+    QDialog::done(result);
+    FormClose();
+}
+
+void TfrmConnection::FormClose()
+{
+    // The pending detection, if any, is abandoned with the port: ClosePort stops the reply timer.
+    m_context.exchange->SetExchangeMode(FrameExchange::Nobody);
+    m_context.exchange->ClosePort();
+}

@@ -38,8 +38,9 @@ void TVersionInfo::ReadVersionBlock()
 
     QFile file(m_fileName);
     // A file we cannot open, that is no ELF file or has no block has no version size, as the
-    // platform call reports 0 for a file without a version resource.
-    if (m_fileName.isEmpty() || QFileInfo(m_fileName).isDir() || !file.open(QIODevice::ReadOnly))
+    // platform call reports 0 for a file without a version resource. Only regular files are
+    // opened: opening a named pipe would wait for a writer forever.
+    if (m_fileName.isEmpty() || !QFileInfo(m_fileName).isFile() || !file.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("Error in detecting VersionInfo size!"));
     const ElfSection section = ElfSection::read(file, SectionName, MaxBlockSize);
     if (section.status == ElfSection::Missing)

@@ -5,10 +5,13 @@
 #include "app/AppError.h"
 #include "tests/common/FileBytes.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -54,6 +57,7 @@ private slots:
     void assigningFileNameReadsTheOtherFile();
     void blockIsReadOncePerFileName();
     void queryValueGivesRawValue();
+    void blockSurvivesStripping();
 
 private:
     QTemporaryDir m_dir;
@@ -132,6 +136,10 @@ void TestVersionInfo::filesWithoutBlock_data()
     const QByteArray program = readFileBytes(QStringLiteral(SAMPLE_SPECIAL));
     writeFileBytes(truncated, program.left(program.size() / 2));
 
+    // Opening a named pipe would wait for a writer; it must be refused at once.
+    const QString pipe = m_dir.filePath(QStringLiteral("pipe"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
     QTest::newRow("executable without block") << QStringLiteral(SAMPLE_NO_BLOCK);
     QTest::newRow("text file") << text;
     QTest::newRow("binary file") << binary;
@@ -139,6 +147,8 @@ void TestVersionInfo::filesWithoutBlock_data()
     QTest::newRow("truncated executable") << truncated;
     QTest::newRow("missing file") << m_dir.filePath(QStringLiteral("nothing-here"));
     QTest::newRow("folder") << m_dir.path();
+    QTest::newRow("named pipe") << pipe;
+    QTest::newRow("device") << QStringLiteral("/dev/zero");
     QTest::newRow("empty name") << QString();
 }
 
@@ -238,6 +248,26 @@ void TestVersionInfo::queryValueGivesRawValue()
     TVersionInfo none;
     none.setFileName(QStringLiteral(SAMPLE_NO_BLOCK));
     QCOMPARE(errorOf([&] { none.QueryValue(QStringLiteral("\\VarFileInfo\\Translation"), value); }), SizeError);
+}
+
+void TestVersionInfo::blockSurvivesStripping()
+{
+    // An installed program may be stripped of symbols and debug data; the block must stay.
+    const QString strip = QStringLiteral(STRIP_PROGRAM);
+    if (strip.isEmpty())
+        QSKIP("no strip program was found when the project was configured");
+    const QString file = m_dir.filePath(QStringLiteral("stripped"));
+    writeFileBytes(file, readFileBytes(QStringLiteral(SAMPLE_SPECIAL)));
+    QProcess process;
+    process.start(strip, {QStringLiteral("--strip-all"), file});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(readFileBytes(file).size() < readFileBytes(QStringLiteral(SAMPLE_SPECIAL)).size());
+
+    TVersionInfo info;
+    info.setFileName(file);
+    QCOMPARE(GetVersionText(info), QStringLiteral("1.0.0.0  Тестовая сборка 7"));
 }
 
 QTEST_GUILESS_MAIN(TestVersionInfo)

@@ -113,7 +113,9 @@ function(scales_embed_version_block target)
     string(APPEND block "${body}")
 
     string(REGEX REPLACE "([0-9a-fA-F][0-9a-fA-F])" "0x\\1," bytes "${block}")
-    string(REGEX REPLACE "((0x..,){16})" "\\1\n    " bytes "${bytes}")
+    string(REPEAT "0x..," 16 row)
+    string(REGEX REPLACE "(${row})" "\\1\n    " bytes "${bytes}")
+    string(STRIP "${bytes}" bytes)
     string(MAKE_C_IDENTIFIER "${target}" symbol)
     set(source "${CMAKE_CURRENT_BINARY_DIR}/${target}_version_block.cpp")
     file(CONFIGURE OUTPUT "${source}" @ONLY CONTENT [[

@@ -46,6 +46,7 @@ private slots:
     void blockRejectsDamage_data();
     void blockRejectsDamage();
     void blockAllowsPaddingAfterIt();
+    void buildWritesWhatTheBuildEmbeds();
     void sectionOfEveryLayout_data();
     void sectionOfEveryLayout();
     void sectionInDamagedFile_data();
@@ -102,6 +103,14 @@ void TestVersionBlock::blockAllowsPaddingAfterIt()
     const auto block = VersionBlock::parse(sampleBlock() + QByteArray(16, '\0'));
     QVERIFY(block);
     QVERIFY(block->find("\\VarFileInfo\\Translation"));
+}
+
+void TestVersionBlock::buildWritesWhatTheBuildEmbeds()
+{
+    // The block that cmake/VersionBlock.cmake placed in a real executable, byte for byte.
+    const ElfSection section = readSection(readFileBytes(QStringLiteral(SAMPLE_PLAIN)));
+    QCOMPARE(section.status, ElfSection::Found);
+    QCOMPARE(section.data, sampleBlock());
 }
 
 void TestVersionBlock::sectionOfEveryLayout_data()

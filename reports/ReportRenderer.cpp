@@ -1,0 +1,124 @@
+#include "reports/ReportRenderer.h"
+
+#include "reports/ReportError.h"
+
+#include <QFile>
+#include <QFont>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+
+namespace {
+
+constexpr double GapX = 2;
+constexpr double GapY = 1;
+
+QFont fontOf(const ReportFont& font)
+{
+    QFont qfont(font.family);
+    qfont.setPixelSize(font.pixelSize);
+    qfont.setBold(font.bold);
+    qfont.setItalic(font.italic);
+    qfont.setHintingPreference(QFont::PreferNoHinting);
+    return qfont;
+}
+
+void paintItem(QPainter& painter, const PreparedItem& item)
+{
+    const QRectF& r = item.rect;
+    if (!item.text.isEmpty()) {
+        painter.save();
+        painter.setClipRect(r, Qt::IntersectClip);
+        painter.setFont(fontOf(item.font));
+        const int flags = static_cast<int>(item.align) | (item.wordWrap ? Qt::TextWordWrap : 0);
+        painter.drawText(r.adjusted(GapX, GapY, -GapX, -GapY), flags, item.text);
+        painter.restore();
+    }
+    if (item.frames && item.frameWidth > 0) {
+        QPen pen(Qt::black);
+        pen.setWidthF(item.frameWidth);
+        pen.setCapStyle(Qt::SquareCap);
+        painter.setPen(pen);
+        if (item.frames & FrameLeft)
+            painter.drawLine(r.topLeft(), r.bottomLeft());
+        if (item.frames & FrameTop)
+            painter.drawLine(r.topLeft(), r.topRight());
+        if (item.frames & FrameRight)
+            painter.drawLine(r.topRight(), r.bottomRight());
+        if (item.frames & FrameBottom)
+            painter.drawLine(r.bottomLeft(), r.bottomRight());
+        painter.setPen(Qt::black);
+    }
+}
+
+} // namespace
+
+namespace ReportRenderer {
+
+QPageLayout pageLayout(const PreparedReport& report)
+{
+    const ReportPageSetup& page = report.page;
+    const bool landscape = page.widthMm > page.heightMm;
+    const QSizeF portrait = landscape ? QSizeF(page.heightMm, page.widthMm) : QSizeF(page.widthMm, page.heightMm);
+    const QPageSize size(portrait, QPageSize::Millimeter, QString(), QPageSize::FuzzyOrientationMatch);
+    const QMarginsF margins(page.leftMm, page.topMm, page.rightMm, page.bottomMm);
+    return QPageLayout(
+        size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait, margins, QPageLayout::Millimeter);
+}
+
+void paintPage(QPainter& painter, const PreparedReport& report, int pageIndex, double scale)
+{
+    if (pageIndex < 0 || pageIndex >= report.pageCount())
+        return;
+    painter.save();
+    painter.scale(scale, scale);
+    painter.setPen(Qt::black);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    for (const PreparedItem& item : report.pages[static_cast<size_t>(pageIndex)].items)
+        paintItem(painter, item);
+    painter.restore();
+}
+
+void print(const PreparedReport& report, QPagedPaintDevice& device)
+{
+    QPainter painter;
+    if (!painter.begin(&device))
+        throw ReportError(QStringLiteral("Не удалось начать печать отчета."));
+    const double scale = device.logicalDpiX() / ReportUnits::PerInch;
+    for (int page = 0; page < report.pageCount(); ++page) {
+        if (page > 0 && !device.newPage())
+            break;
+        paintPage(painter, report, page, scale);
+    }
+    painter.end();
+}
+
+QImage pageImage(const PreparedReport& report, int pageIndex, double dotsPerInch)
+{
+    const double perMm = dotsPerInch / 25.4;
+    QImage image(qRound(report.page.widthMm * perMm), qRound(report.page.heightMm * perMm), QImage::Format_RGB32);
+    image.setDotsPerMeterX(qRound(dotsPerInch / 0.0254));
+    image.setDotsPerMeterY(qRound(dotsPerInch / 0.0254));
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.translate(report.page.leftMm * perMm, report.page.topMm * perMm);
+    paintPage(painter, report, pageIndex, dotsPerInch / ReportUnits::PerInch);
+    painter.end();
+    return image;
+}
+
+void writePdf(const PreparedReport& report, const QString& path)
+{
+    {
+        QFile probe(path);
+        if (!probe.open(QIODevice::WriteOnly))
+            throw ReportError(QStringLiteral("Не удалось записать файл «%1»: %2.").arg(path, probe.errorString()));
+    }
+    QPdfWriter writer(path);
+    writer.setPageLayout(pageLayout(report));
+    writer.setCreator(QStringLiteral("scales"));
+    print(report, writer);
+}
+
+} // namespace ReportRenderer

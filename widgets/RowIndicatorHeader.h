@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QHeaderView>
+
+// The row indicator column of a grid: an empty vertical header that marks the current row
+// with a small triangle.
+class RowIndicatorHeader : public QHeaderView
+{
+    Q_OBJECT
+
+public:
+    explicit RowIndicatorHeader(QWidget* parent = nullptr);
+
+    void setCurrentRow(int row);
+    int currentRow() const { return m_currentRow; }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+
+private:
+    int m_currentRow = -1;
+};

@@ -53,6 +53,13 @@ void GridFooter::setCount(int column)
     recalculate();
 }
 
+void GridFooter::setCount(int column, const QString& prefix)
+{
+    m_summaries[column] = Summary {false, 0, prefix.isNull() ? QStringLiteral("") : prefix};
+    watchModel();
+    recalculate();
+}
+
 void GridFooter::setSum(int column, int decimals)
 {
     m_summaries[column] = Summary {true, decimals};
@@ -78,7 +85,7 @@ void GridFooter::recalculate()
     const int rows = model ? model->rowCount() : 0;
     for (auto it = m_summaries.cbegin(); it != m_summaries.cend(); ++it) {
         if (!it->isSum) {
-            m_texts[it.key()] = QString::number(rows);
+            m_texts[it.key()] = it->prefix.isNull() ? QString::number(rows) : it->prefix + FormatGrouped(rows, 0);
             continue;
         }
         double sum = 0.0;

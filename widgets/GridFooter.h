@@ -16,6 +16,8 @@ public:
     explicit GridFooter(QTableView* table, QWidget* parent = nullptr);
 
     void setCount(int column);
+    // The count after a prefix, with grouped thousands: "'Всего:' #,##0" is setCount(c, "Всего: ").
+    void setCount(int column, const QString& prefix);
     void setSum(int column, int decimals);
     void clearSummaries();
 
@@ -32,6 +34,7 @@ private:
     {
         bool isSum = false;
         int decimals = 0;
+        QString prefix; // null: the bare count
     };
 
     void watchModel();

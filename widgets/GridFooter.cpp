@@ -48,7 +48,7 @@ void GridFooter::watchModel()
 
 void GridFooter::setCount(int column)
 {
-    m_summaries[column] = Summary {false, 0};
+    m_summaries[column] = Summary {false, 0, QString()};
     watchModel();
     recalculate();
 }
@@ -62,7 +62,7 @@ void GridFooter::setCount(int column, const QString& prefix)
 
 void GridFooter::setSum(int column, int decimals)
 {
-    m_summaries[column] = Summary {true, decimals};
+    m_summaries[column] = Summary {true, decimals, QString()};
     watchModel();
     recalculate();
 }

@@ -17,6 +17,7 @@ FrameExchange::FrameExchange(SerialPort* port, QObject* parent) : QObject(parent
 {
     m_port->setParent(this);
     m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer); // the reply timeout and the gap are part of the protocol
     connect(&m_timer, &QTimer::timeout, this, &FrameExchange::tmrComTimeOutTimer);
     connect(m_port, &SerialPort::bytesArrived, this, [this] { comWeightsRxChar(Sender::Port); });
     connect(m_port, &SerialPort::failed, this, &FrameExchange::onPortFailed);

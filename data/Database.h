@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+class DbfModule;
+
 // One named parameter of a statement. The value's type is the declared type of the
 // parameter: int/qlonglong for integer, QString for text, double for floating point,
 // QDate or QDateTime for date-time (bound as the date "YYYY-MM-DD", which compares
@@ -54,4 +56,5 @@ private:
     QString m_connectionString;
     QString m_dataFolder;
     bool m_readWrite = false;
+    DbfModule* m_module = nullptr; // owned by the SQLite connection
 };

@@ -1,0 +1,435 @@
+#include "data/DbfCodec.h"
+
+#include <QDate>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace DbfCodec {
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\0';
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Checks [+-]digits[.digits][e[+-]digits] with at least one mantissa digit; reports whether
+// it has a fraction point or an exponent.
+bool numberShape(const char* p, int n, bool& plain)
+{
+    int i = 0;
+    if (i < n && (p[i] == '+' || p[i] == '-'))
+        ++i;
+    int digits = 0;
+    while (i < n && isDigit(p[i])) {
+        ++i;
+        ++digits;
+    }
+    plain = true;
+    if (i < n && p[i] == '.') {
+        plain = false;
+        ++i;
+        while (i < n && isDigit(p[i])) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return false;
+    if (i < n && (p[i] == 'e' || p[i] == 'E')) {
+        plain = false;
+        ++i;
+        if (i < n && (p[i] == '+' || p[i] == '-'))
+            ++i;
+        int expDigits = 0;
+        while (i < n && isDigit(p[i])) {
+            ++i;
+            ++expDigits;
+        }
+        if (expDigits == 0)
+            return false;
+    }
+    return i == n;
+}
+
+// Parses a number of the shape above (already checked) into num.
+bool parseShaped(const char* p, int n, bool plain, bool wantInteger, Number& num)
+{
+    const char* begin = p;
+    if (*begin == '+')
+        ++begin;
+    const char* end = p + n;
+    if (plain && wantInteger) {
+        int64_t v = 0;
+        const auto res = std::from_chars(begin, end, v);
+        if (res.ec == std::errc() && res.ptr == end) {
+            num.type = Number::Integer;
+            num.i = v;
+            return true;
+        }
+    }
+    double d = 0;
+    const auto res = std::from_chars(begin, end, d);
+    if (res.ec != std::errc() || res.ptr != end || !std::isfinite(d))
+        return false;
+    num.type = Number::Real;
+    num.r = d;
+    return true;
+}
+
+bool daysOk(int y, int m, int d)
+{
+    return y >= 1 && m >= 1 && m <= 12 && d >= 1 && QDate(y, m, d).isValid();
+}
+
+int digitsValue(const char* p, int n)
+{
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!isDigit(p[i]))
+            return -1;
+        v = v * 10 + (p[i] - '0');
+    }
+    return v;
+}
+
+std::string shortestReal(double r)
+{
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, r);
+    return std::string(buf, res.ptr);
+}
+
+std::string integerText(int64_t i)
+{
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, i);
+    return std::string(buf, res.ptr);
+}
+
+QString fieldName(const DbfField& f)
+{
+    return QString::fromLatin1(f.name);
+}
+
+void putRight(char* dest, int width, const std::string& s)
+{
+    std::memset(dest, ' ', size_t(width - int(s.size())));
+    std::memcpy(dest + width - int(s.size()), s.data(), s.size());
+}
+
+} // namespace
+
+Kind kindOf(const DbfField& field)
+{
+    switch (field.type) {
+    case 'C':
+        return Kind::Text;
+    case 'N':
+        return field.decimals == 0 ? Kind::Integer : Kind::Real;
+    case 'F':
+        return Kind::Real;
+    case 'D':
+        return field.length == 8 ? Kind::Date : Kind::Other;
+    case 'L':
+        return Kind::Logical;
+    default:
+        return Kind::Other;
+    }
+}
+
+const char* sqlType(Kind kind)
+{
+    switch (kind) {
+    case Kind::Integer:
+    case Kind::Logical:
+        return "INTEGER";
+    case Kind::Real:
+        return "REAL";
+    default:
+        return "TEXT";
+    }
+}
+
+Number readNumber(const char* bytes, int size, bool wantInteger)
+{
+    Number num;
+    int b = 0;
+    int e = size;
+    while (b < e && isBlank(bytes[b]))
+        ++b;
+    while (e > b && isBlank(bytes[e - 1]))
+        --e;
+    const int n = e - b;
+    if (n == 0 || n > 64)
+        return num;
+    char buf[64];
+    std::memcpy(buf, bytes + b, size_t(n));
+    // Files written under a comma locale by other programs sometimes hold "12,5".
+    if (char* comma = static_cast<char*>(std::memchr(buf, ',', size_t(n))))
+        *comma = '.';
+    bool plain = true;
+    if (!numberShape(buf, n, plain) || !parseShaped(buf, n, plain, wantInteger, num))
+        return Number {};
+    if (wantInteger && num.type == Number::Real && std::fabs(num.r) < 9.2e18 && num.r == std::trunc(num.r)) {
+        num.type = Number::Integer;
+        num.i = int64_t(num.r);
+    }
+    if (!wantInteger && num.type == Number::Integer) {
+        num.type = Number::Real;
+        num.r = double(num.i);
+    }
+    return num;
+}
+
+bool readDate(const char* bytes, int size, char* iso)
+{
+    if (size != 8)
+        return false;
+    const int y = digitsValue(bytes, 4);
+    const int m = digitsValue(bytes + 4, 2);
+    const int d = digitsValue(bytes + 6, 2);
+    if (y < 0 || m < 0 || d < 0 || !daysOk(y, m, d))
+        return false;
+    std::memcpy(iso, bytes, 4);
+    iso[4] = '-';
+    std::memcpy(iso + 5, bytes + 4, 2);
+    iso[7] = '-';
+    std::memcpy(iso + 8, bytes + 6, 2);
+    return true;
+}
+
+int readLogical(char byte)
+{
+    switch (byte) {
+    case 'T':
+    case 't':
+    case 'Y':
+    case 'y':
+        return 1;
+    case 'F':
+    case 'f':
+    case 'N':
+    case 'n':
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+int textLength(const char* bytes, int size)
+{
+    const void* nul = std::memchr(bytes, '\0', size_t(size));
+    int n = nul ? int(static_cast<const char*>(nul) - bytes) : size;
+    while (n > 0 && bytes[n - 1] == ' ')
+        --n;
+    return n;
+}
+
+QString valueText(const Value& value)
+{
+    switch (value.type) {
+    case Value::Null:
+        return QStringLiteral("NULL");
+    case Value::Integer:
+        return QString::number(value.i);
+    case Value::Real:
+        return QString::fromStdString(shortestReal(value.r));
+    case Value::Text:
+        return QString::fromUtf8(value.text, value.size);
+    case Value::Blob:
+        return QStringLiteral("<двоичные данные>");
+    }
+    return {};
+}
+
+QString encode(const DbfField& field, const CodePage& codePage, const Value& value, char* dest, const QString& fileName)
+{
+    const Kind kind = kindOf(field);
+    const int width = field.length;
+    const auto tooWide = [&] {
+        return QStringLiteral("Значение '%1' не помещается в поле %2 файла %3 (ширина поля: %4).")
+            .arg(valueText(value), fieldName(field), fileName)
+            .arg(width);
+    };
+    const auto notNumber = [&] {
+        return QStringLiteral("Значение '%1' не является числом, а поле %2 файла %3 числовое.")
+            .arg(valueText(value), fieldName(field), fileName);
+    };
+
+    if (value.type == Value::Null) {
+        std::memset(dest, ' ', size_t(width));
+        return {};
+    }
+
+    switch (kind) {
+    case Kind::Text: {
+        QByteArray bytes;
+        bool ok = true;
+        if (value.type == Value::Text) {
+            ok = std::memchr(value.text, '\0', size_t(value.size)) == nullptr
+                 && codePage.encodeUtf8(value.text, size_t(value.size), bytes);
+        } else if (value.type == Value::Integer) {
+            bytes = QByteArray::fromStdString(integerText(value.i));
+        } else if (value.type == Value::Real) {
+            bytes = QByteArray::fromStdString(shortestReal(value.r));
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            return QStringLiteral("Значение '%1' поля %2 файла %3 содержит символы, которых нет в кодовой странице %4.")
+                .arg(valueText(value), fieldName(field), fileName)
+                .arg(codePage.number());
+        }
+        if (bytes.size() > width)
+            return tooWide();
+        std::memcpy(dest, bytes.constData(), size_t(bytes.size()));
+        std::memset(dest + bytes.size(), ' ', size_t(width - bytes.size()));
+        return {};
+    }
+
+    case Kind::Integer:
+    case Kind::Real: {
+        Number num;
+        if (value.type == Value::Integer) {
+            num.type = Number::Integer;
+            num.i = value.i;
+        } else if (value.type == Value::Real) {
+            if (!std::isfinite(value.r))
+                return notNumber();
+            num.type = Number::Real;
+            num.r = value.r;
+        } else if (value.type == Value::Text) {
+            int b = 0;
+            int e = value.size;
+            while (b < e && value.text[b] == ' ')
+                ++b;
+            while (e > b && value.text[e - 1] == ' ')
+                --e;
+            if (b == e) { // an empty text leaves the field blank, as a null does
+                std::memset(dest, ' ', size_t(width));
+                return {};
+            }
+            bool plain = true;
+            if (!numberShape(value.text + b, e - b, plain) || !parseShaped(value.text + b, e - b, plain, true, num))
+                return notNumber();
+        } else {
+            return notNumber();
+        }
+
+        const int decimals = field.decimals;
+        std::string s;
+        if (decimals == 0) {
+            if (num.type == Number::Real) {
+                const double whole = std::nearbyint(num.r);
+                if (std::fabs(num.r - whole) > 1e-12 * std::max(1.0, std::fabs(num.r))) {
+                    return QStringLiteral(
+                               "Значение '%1' не помещается в поле %2 файла %3: поле хранит только целые числа.")
+                        .arg(valueText(value), fieldName(field), fileName);
+                }
+                if (std::fabs(whole) >= 9.2e18)
+                    return tooWide();
+                s = integerText(int64_t(whole));
+            } else {
+                s = integerText(num.i);
+            }
+        } else if (num.type == Number::Integer) {
+            s = integerText(num.i) + '.' + std::string(size_t(decimals), '0');
+        } else {
+            char buf[400];
+            const auto res = std::to_chars(buf, buf + sizeof buf, num.r, std::chars_format::fixed, decimals);
+            if (res.ec != std::errc())
+                return tooWide();
+            s.assign(buf, res.ptr);
+            double back = 0;
+            std::from_chars(buf, res.ptr, back);
+            // Only the noise of binary fractions (0.1 + 0.2) may be dropped, never a decimal digit.
+            if (back != num.r && std::fabs(back - num.r) > 1e-12 * std::max(1.0, std::fabs(num.r))) {
+                return QStringLiteral("Значение '%1' не помещается в поле %2 файла %3: после точки допускается знаков "
+                                      "не больше %4.")
+                    .arg(valueText(value), fieldName(field), fileName)
+                    .arg(decimals);
+            }
+        }
+        if (s.size() > 1 && s[0] == '-' && s.find_first_not_of("0.", 1) == std::string::npos)
+            s.erase(0, 1); // "-0.000" is zero
+        if (int(s.size()) > width)
+            return tooWide();
+        putRight(dest, width, s);
+        return {};
+    }
+
+    case Kind::Date: {
+        const auto notDate = [&] {
+            return QStringLiteral("Значение '%1' не является датой (ГГГГ-ММ-ДД) для поля %2 файла %3.")
+                .arg(valueText(value), fieldName(field), fileName);
+        };
+        if (value.type != Value::Text)
+            return notDate();
+        const char* t = value.text;
+        int n = value.size;
+        char ymd[8];
+        int used = 0;
+        if (n >= 10 && t[4] == '-' && t[7] == '-') {
+            std::memcpy(ymd, t, 4);
+            std::memcpy(ymd + 4, t + 5, 2);
+            std::memcpy(ymd + 6, t + 8, 2);
+            used = 10;
+        } else if (n >= 8) {
+            std::memcpy(ymd, t, 8);
+            used = 8;
+        } else {
+            return notDate();
+        }
+        // A time of day may follow only when it is midnight: the field holds whole days.
+        if (used < n) {
+            if (t[used] != ' ' && t[used] != 'T')
+                return notDate();
+            for (int i = used + 1; i < n; ++i) {
+                if (t[i] != '0' && t[i] != ':' && t[i] != '.')
+                    return notDate();
+            }
+        }
+        char iso[10];
+        if (!readDate(ymd, 8, iso))
+            return notDate();
+        std::memcpy(dest, ymd, 8);
+        return {};
+    }
+
+    case Kind::Logical: {
+        int v = -1;
+        if (value.type == Value::Integer && (value.i == 0 || value.i == 1))
+            v = int(value.i);
+        else if (value.type == Value::Real && (value.r == 0 || value.r == 1))
+            v = int(value.r);
+        else if (value.type == Value::Text && value.size >= 1) {
+            const QByteArray t = QByteArray(value.text, value.size).trimmed().toUpper();
+            if (t == "T" || t == "Y" || t == "1" || t == "TRUE")
+                v = 1;
+            else if (t == "F" || t == "N" || t == "0" || t == "FALSE")
+                v = 0;
+        }
+        if (v < 0) {
+            return QStringLiteral("Значение '%1' не является логическим для поля %2 файла %3.")
+                .arg(valueText(value), fieldName(field), fileName);
+        }
+        dest[0] = v ? 'T' : 'F';
+        return {};
+    }
+
+    case Kind::Other:
+        break;
+    }
+    return QStringLiteral("Поле %1 файла %2 (тип %3) не может быть записано.")
+        .arg(fieldName(field), fileName, QString(QLatin1Char(field.type)));
+}
+
+} // namespace DbfCodec

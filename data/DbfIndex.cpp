@@ -1,0 +1,129 @@
+#include "data/DbfIndex.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+uint64_t mix(uint64_t h)
+{
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return h;
+}
+
+} // namespace
+
+uint64_t dbfHashBytes(const char* data, int size)
+{
+    uint64_t h = 0xcbf29ce484222325ULL;
+    for (int i = 0; i < size; ++i) {
+        h ^= static_cast<unsigned char>(data[i]);
+        h *= 0x100000001b3ULL;
+    }
+    return mix(h);
+}
+
+uint64_t dbfHashNumber(double value)
+{
+    if (value == 0)
+        value = 0; // -0 and 0 are equal
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return mix(bits ^ 0x9e3779b97f4a7c15ULL);
+}
+
+DbfIndex::DbfIndex(int64_t expectedRecords)
+{
+    size_t buckets = 64;
+    while (int64_t(buckets) < expectedRecords)
+        buckets *= 2;
+    m_heads.assign(buckets, kNone);
+    m_next.reserve(size_t(expectedRecords));
+    m_upper.reserve(size_t(expectedRecords));
+    m_lower.reserve(size_t(expectedRecords));
+    m_present.reserve(size_t(expectedRecords));
+}
+
+void DbfIndex::grow(int64_t record)
+{
+    if (record < int64_t(m_next.size()))
+        return;
+    const size_t n = size_t(record) + 1;
+    m_next.resize(n, kNone);
+    m_upper.resize(n, 0);
+    m_lower.resize(n, 0);
+    m_present.resize(n, false);
+}
+
+void DbfIndex::link(uint32_t slot, uint64_t hash)
+{
+    const size_t record = slot - 1;
+    m_upper[record] = uint32_t(hash >> 32);
+    m_lower[record] = uint32_t(hash);
+    const size_t b = uint32_t(hash) & (m_heads.size() - 1);
+    m_next[record] = m_heads[b];
+    m_heads[b] = slot;
+    m_present[record] = true;
+}
+
+void DbfIndex::unlink(uint32_t slot)
+{
+    const size_t record = slot - 1;
+    const size_t b = m_lower[record] & (m_heads.size() - 1);
+    uint32_t* p = &m_heads[b];
+    while (*p != kNone && *p != slot)
+        p = &m_next[*p - 1];
+    if (*p == slot)
+        *p = m_next[record];
+    m_next[record] = kNone;
+    m_present[record] = false;
+}
+
+void DbfIndex::rehash(size_t buckets)
+{
+    m_heads.assign(buckets, kNone);
+    for (size_t r = 0; r < m_present.size(); ++r) {
+        if (!m_present[r])
+            continue;
+        const size_t b = m_lower[r] & (buckets - 1);
+        m_next[r] = m_heads[b];
+        m_heads[b] = uint32_t(r + 1);
+    }
+}
+
+void DbfIndex::set(int64_t record, uint64_t hash)
+{
+    grow(record);
+    const uint32_t slot = uint32_t(record + 1);
+    if (m_present[size_t(record)])
+        unlink(slot);
+    else
+        ++m_size;
+    link(slot, hash);
+    if (m_size > int64_t(m_heads.size()) * 2)
+        rehash(m_heads.size() * 4);
+}
+
+void DbfIndex::remove(int64_t record)
+{
+    if (record < 0 || record >= int64_t(m_present.size()) || !m_present[size_t(record)])
+        return;
+    unlink(uint32_t(record + 1));
+    --m_size;
+}
+
+void DbfIndex::lookup(uint64_t hash, std::vector<int64_t>& out) const
+{
+    out.clear();
+    const uint32_t upper = uint32_t(hash >> 32);
+    const uint32_t lower = uint32_t(hash);
+    for (uint32_t s = m_heads[lower & (m_heads.size() - 1)]; s != kNone; s = m_next[s - 1]) {
+        if (m_upper[s - 1] == upper && m_lower[s - 1] == lower)
+            out.push_back(int64_t(s) - 1);
+    }
+    std::sort(out.begin(), out.end());
+}

@@ -18,13 +18,14 @@ namespace {
 int openErrorNumber(const QString& path, QSerialPort::SerialPortError error)
 {
 #ifndef Q_OS_WIN
-    if (error == QSerialPort::DeviceNotFoundError || error == QSerialPort::PermissionError) {
-        const QByteArray native = QFile::encodeName(path);
-        const int fd = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            return errno;
-        ::close(fd);
-    }
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const bool terminal = ::isatty(fd);
+    ::close(fd);
+    if (!terminal)
+        return ENOTTY;
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
         return ENOENT;

@@ -100,10 +100,14 @@ int digitsValue(const char* p, int n)
     return v;
 }
 
+// The shortest text that reads back as r, without an exponent where that stays readable.
 std::string shortestReal(double r)
 {
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, r);
+    char buf[400];
+    const double a = std::fabs(r);
+    const bool plain = a == 0 || (a >= 1e-9 && a < 1e17);
+    const auto res = plain ? std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed)
+                           : std::to_chars(buf, buf + sizeof buf, r);
     return std::string(buf, res.ptr);
 }
 

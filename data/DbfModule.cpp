@@ -162,10 +162,37 @@ int bestIndex(sqlite3_vtab* base, sqlite3_index_info* info)
         }
     }
 
+    // SQLite does not scale a virtual table's row estimate by the conditions it checks itself, so
+    // the estimate of rows passed on to the rest of the plan takes them into account here: the
+    // key statistics for "=", a quarter for each range bound.
+    double selectivity = 1;
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto& c = info->aConstraint[i];
+        if (!c.usable || c.iColumn < 0 || i == best)
+            continue;
+        switch (c.op) {
+        case SQLITE_INDEX_CONSTRAINT_EQ: {
+            const auto kind = table->kind(c.iColumn);
+            const bool keyed = kind == DbfCodec::Kind::Text || kind == DbfCodec::Kind::Integer
+                               || kind == DbfCodec::Kind::Real || kind == DbfCodec::Kind::Date;
+            selectivity *= keyed ? std::min(1.0, table->estimatedRowsPerKey(c.iColumn) / count) : 0.5;
+            break;
+        }
+        case SQLITE_INDEX_CONSTRAINT_GT:
+        case SQLITE_INDEX_CONSTRAINT_GE:
+        case SQLITE_INDEX_CONSTRAINT_LT:
+        case SQLITE_INDEX_CONSTRAINT_LE:
+            selectivity *= 0.25;
+            break;
+        default:
+            break;
+        }
+    }
+
     if (best < 0) {
         info->idxNum = PlanScan;
         info->estimatedCost = count + kLookupCost;
-        info->estimatedRows = sqlite3_int64(count);
+        info->estimatedRows = sqlite3_int64(std::max(1.0, count * selectivity));
         return SQLITE_OK;
     }
     const auto& c = info->aConstraint[best];
@@ -179,7 +206,7 @@ int bestIndex(sqlite3_vtab* base, sqlite3_index_info* info)
     } else {
         info->idxNum = PlanColumn + c.iColumn;
         info->estimatedCost = kLookupCost + bestRows * kRandomRowCost;
-        info->estimatedRows = sqlite3_int64(std::max(1.0, bestRows));
+        info->estimatedRows = sqlite3_int64(std::max(1.0, bestRows * selectivity));
     }
     return SQLITE_OK;
 }

@@ -73,3 +73,48 @@ QList<QVariantList> selectRows(Database& db, const QString& statement, const Sql
     }
     return out;
 }
+
+QByteArray makeDbf(unsigned char languageDriver, const std::vector<DbfField>& fields, const QList<QByteArray>& records)
+{
+    const int headerLength = 32 + 32 * int(fields.size()) + 1;
+    int recordLength = 1;
+    for (const DbfField& f : fields)
+        recordLength += f.length;
+    QByteArray b(headerLength, '\0');
+    b[0] = 0x03;
+    b[1] = char(124);
+    b[2] = 1;
+    b[3] = 2;
+    const int count = records.size();
+    for (int i = 0; i < 4; ++i)
+        b[4 + i] = char((count >> (8 * i)) & 0xFF);
+    b[8] = char(headerLength & 0xFF);
+    b[9] = char(headerLength >> 8);
+    b[10] = char(recordLength & 0xFF);
+    b[11] = char(recordLength >> 8);
+    b[29] = char(languageDriver);
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const int at = 32 + 32 * int(i);
+        for (int k = 0; k < fields[i].name.size(); ++k)
+            b[at + k] = fields[i].name[k];
+        b[at + 11] = fields[i].type;
+        b[at + 16] = char(fields[i].length);
+        b[at + 17] = char(fields[i].decimals);
+    }
+    b[headerLength - 1] = 0x0D;
+    for (const QByteArray& r : records)
+        b += r;
+    b += char(0x1A);
+    return b;
+}
+
+QByteArray rawRecord(const std::vector<DbfField>& fields, const QMap<QByteArray, QByteArray>& values, bool deleted)
+{
+    QByteArray r(deleted ? "*" : " ");
+    for (const DbfField& f : fields) {
+        QByteArray v = values.value(f.name).left(f.length);
+        const QByteArray pad(f.length - v.size(), ' ');
+        r += (f.type == 'N' || f.type == 'F') ? pad + v : v + pad;
+    }
+    return r;
+}

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QList>
+#include <QMap>
 #include <QSqlRecord>
 #include <QString>
 #include <QTemporaryDir>
@@ -56,3 +57,9 @@ SqlParams params(const QVariantMap& map);
 
 // Every row of a statement's result, each as its values in column order.
 QList<QVariantList> selectRows(Database& db, const QString& statement, const SqlParams& p = {});
+
+// A .DBF file built byte by byte, for files as other programs write them (other code pages,
+// deleted records, damage). Values are raw bytes: numbers are right-aligned, the rest left-aligned.
+QByteArray makeDbf(unsigned char languageDriver, const std::vector<DbfField>& fields, const QList<QByteArray>& records);
+QByteArray
+rawRecord(const std::vector<DbfField>& fields, const QMap<QByteArray, QByteArray>& values, bool deleted = false);

@@ -1,0 +1,742 @@
+// The data store against files as they come: other code pages, other letter case, damage,
+// values that do not fit, read-only files, changes made by another program.
+#include "tests/common/FileBytes.h"
+#include "tests/data/DataFixture.h"
+#include "tests/data/Statements.h"
+
+#include "app/AppError.h"
+
+#include <QDate>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QThread>
+#include <clocale>
+#include <unistd.h>
+
+namespace {
+
+QByteArray padLeft(const QByteArray& b, int width)
+{
+    return QByteArray(width - b.size(), ' ') + b;
+}
+
+void insertProduct(Database& db, int id, const QString& code, const QString& name)
+{
+    db.exec(Stmt::comInsProd,
+            params({{"PROD_ID", id},
+                    {"PROD_CODE", code},
+                    {"PROD_NAME", name},
+                    {"PROD_UW_R", "1"},
+                    {"PROD_UW_S", "1"},
+                    {"PROD_UWACC", 0.5},
+                    {"PROD_PACKW", 0.0},
+                    {"PROD_WLPAR", 0.0},
+                    {"PROD_WHPAR", 0.0}}));
+}
+
+void insertWeighing(Database& db, int logId, const QString& code, int quant)
+{
+    db.exec(Stmt::comInsProt,
+            params({{"LOG_ID", logId},
+                    {"PROD_CODE", code},
+                    {"OPER_DATE", QDate(2024, 3, 15)},
+                    {"OPER_TIME", "10:00:00"},
+                    {"WEIGHT_TOT", 1.0},
+                    {"WEIGHT_UR", "1"},
+                    {"WEIGHT_US", "1"},
+                    {"QUANT", quant},
+                    {"WEIGHT_ACC", 0.5},
+                    {"OPER_TYPE", 2}}));
+}
+
+// Runs a statement that must fail; returns the error text.
+QString failureOf(Database& db, const QString& statement, const SqlParams& p = {})
+{
+    try {
+        db.exec(statement, p);
+    } catch (const AppError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+QString openFailure(DataFixture& fx)
+{
+    try {
+        fx.open();
+    } catch (const AppError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+// "Привет, Ёж" in code page 866, written here byte by byte.
+const QByteArray kHello866("\x8F\xE0\xA8\xA2\xA5\xE2, \xF0\xA6");
+const QString kHello = QStringLiteral("Привет, Ёж");
+
+// The detail text of each step of the plan SQLite chose.
+QStringList planOf(Database& db, const QString& statement, const SqlParams& p)
+{
+    QStringList plan;
+    QSqlQuery q = db.exec(QStringLiteral("explain query plan ") + statement, p);
+    while (q.next())
+        plan << q.value(3).toString();
+    return plan;
+}
+
+} // namespace
+
+class TestDbfFiles : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { std::setlocale(LC_ALL, ""); }
+
+    void cyrillicRoundTrip_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        const QString alphabet = QStringLiteral("АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя");
+        QTest::newRow("alphabet") << alphabet << cp1251(alphabet);
+        QTest::newRow("signs") << QStringLiteral("Щётка №5 «Люкс»")
+                               << cp1251(QStringLiteral("Щётка ")) + "\xB9" + "5 \xAB" + cp1251(QStringLiteral("Люкс"))
+                                      + "\xBB";
+        QTest::newRow("leading blanks kept") << QStringLiteral("  Ёж") << cp1251(QStringLiteral("  Ёж"));
+        const QString full = QString(150, QChar(0x44F)); // 150 letters fill the field exactly
+        QTest::newRow("full width") << full << cp1251(full);
+    }
+
+    void cyrillicRoundTrip()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        DataFixture fx;
+        auto db = fx.open();
+        insertProduct(*db, 1, QStringLiteral("000001"), name);
+        const QByteArray file = readFileBytes(fx.products());
+        QCOMPARE(dbfField(file, dbfRecord(file, 0), "PROD_NAME").trimmed(), bytes.trimmed());
+        QSqlQuery q = db->exec(Stmt::codeCheck(QStringLiteral("000001")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value("PROD_NAME").toString(), name);
+        // and it is found by its name
+        QCOMPARE(selectRows(*db,
+                            QStringLiteral("select PROD_ID from Products.DBF where PROD_NAME = :n"),
+                            params({{"n", name}}))
+                     .size(),
+                 1);
+    }
+
+    // A catalogue written by another program: the code page comes from the language driver byte
+    // or a .cpg file; a deleted record stays hidden.
+    void otherCodePages_data()
+    {
+        QTest::addColumn<int>("ldid");
+        QTest::addColumn<QString>("cpgName");
+        QTest::addColumn<QByteArray>("cpgText");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QByteArray>("written"); // "Ёрш" as the file's code page stores it
+
+        const QByteArray yorsh866("\xF0\xE0\xE8");
+        QTest::newRow("866 by driver 0x26") << 0x26 << QString() << QByteArray() << kHello866 << yorsh866;
+        QTest::newRow("866 by driver 0x65") << 0x65 << QString() << QByteArray() << kHello866 << yorsh866;
+        QTest::newRow("866 by .cpg") << 0 << "Products.cpg" << QByteArray("866\n") << kHello866 << yorsh866;
+        QTest::newRow("866 by .cpg in other case")
+            << 0 << "PRODUCTS.CPG" << QByteArray("CP866") << kHello866 << yorsh866;
+        QTest::newRow("1251 by driver 0xC9")
+            << 0xC9 << QString() << QByteArray() << cp1251(kHello) << cp1251(QStringLiteral("Ёрш"));
+        QTest::newRow("unmarked: 1251") << 0 << QString() << QByteArray() << cp1251(kHello)
+                                        << cp1251(QStringLiteral("Ёрш"));
+    }
+
+    void otherCodePages()
+    {
+        QFETCH(int, ldid);
+        QFETCH(QString, cpgName);
+        QFETCH(QByteArray, cpgText);
+        QFETCH(QByteArray, stored);
+        QFETCH(QByteArray, written);
+
+        DataFixture fx;
+        const auto fields = TableDefs::productsFields();
+        const QByteArray file =
+            makeDbf(ldid,
+                    fields,
+                    {rawRecord(fields, {{"PROD_ID", "1"}, {"PROD_CODE", "000001"}, {"PROD_NAME", stored}}),
+                     rawRecord(fields, {{"PROD_ID", "2"}, {"PROD_CODE", "000002"}, {"PROD_NAME", "gone"}}, true),
+                     rawRecord(fields, {{"PROD_ID", "3"}, {"PROD_CODE", "000003"}, {"PROD_NAME", "Bolt"}})});
+        writeFileBytes(fx.products(), file);
+        if (!cpgName.isEmpty())
+            writeFileBytes(QDir(fx.folder).filePath(cpgName), cpgText);
+
+        auto db = fx.open();
+        const auto rows = selectRows(*db, QStringLiteral("select PROD_ID, PROD_NAME from Products.DBF"));
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0][1].toString(), kHello);
+        QCOMPARE(rows[1][0].toLongLong(), 3);
+        QCOMPARE(selectRows(*db, Stmt::codeCheck(QStringLiteral("000002"))).size(), 0);
+
+        db->exec(Stmt::comUpdProdUnitW,
+                 params({{"PROD_ID", 3}, {"PROD_UW_R", "1"}, {"PROD_UW_S", "1"}, {"PROD_UWACC", 0.5}}));
+        db->exec(QStringLiteral("update Products.DBF set PROD_NAME = :n where PROD_ID = 1"),
+                 params({{"n", QStringLiteral("Ёрш")}}));
+        const QByteArray after = readFileBytes(fx.products());
+        QCOMPARE(dbfField(after, dbfRecord(after, 0), "PROD_NAME").trimmed(), written);
+        QCOMPARE(after.at(29), file.at(29)); // the language driver byte stays
+        QCOMPARE(dbfRecord(after, 1), dbfRecord(file, 1));
+    }
+
+    void textNotInCodePageIsRefused()
+    {
+        DataFixture fx;
+        const auto fields = TableDefs::productsFields();
+        writeFileBytes(fx.products(), makeDbf(0x26, fields, {}));
+        auto db = fx.open();
+        const QByteArray before = readFileBytes(fx.products());
+        // "ѓ" exists in 1251 but not in 866.
+        const QString error = failureOf(*db,
+                                        Stmt::comInsProd,
+                                        params({{"PROD_ID", 1},
+                                                {"PROD_CODE", "000001"},
+                                                {"PROD_NAME", QStringLiteral("Ѓѓа")},
+                                                {"PROD_UW_R", "1"},
+                                                {"PROD_UW_S", "1"},
+                                                {"PROD_UWACC", 0.5},
+                                                {"PROD_PACKW", 0.0},
+                                                {"PROD_WLPAR", 0.0},
+                                                {"PROD_WHPAR", 0.0}}));
+        QVERIFY2(error.contains(QLatin1String("PROD_NAME")) && error.contains(QLatin1String("866")), qPrintable(error));
+        QCOMPARE(readFileBytes(fx.products()), before);
+    }
+
+    void fileNamesInAnyCase()
+    {
+        DataFixture fx;
+        QVERIFY(QFile::rename(fx.products(), QDir(fx.folder).filePath("products.dbf")));
+        QVERIFY(QFile::rename(fx.protocol(), QDir(fx.folder).filePath("PROTOCOL.dbf")));
+        auto db = fx.open();
+        QVERIFY(db->isReadWrite());
+        db->exec(Stmt::insertOffCatalogue);
+        insertWeighing(*db, 1, QStringLiteral("000000"), 1);
+        QCOMPARE(selectRows(*db, Stmt::findOffCatalogue).size(), 1);
+        QCOMPARE(dbfCount(readFileBytes(QDir(fx.folder).filePath("products.dbf"))), 1);
+        QCOMPARE(dbfCount(readFileBytes(QDir(fx.folder).filePath("PROTOCOL.dbf"))), 1);
+        QVERIFY(!QFile::exists(fx.products()));
+    }
+
+    void missingFolderOrTable_data()
+    {
+        QTest::addColumn<QString>("remove");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("folder") << "Data"
+                                << "Data";
+        QTest::newRow("products") << "Data/Products.DBF"
+                                  << "Products.DBF";
+        QTest::newRow("protocol") << "Data/Protocol.DBF"
+                                  << "Protocol.DBF";
+    }
+
+    void missingFolderOrTable()
+    {
+        QFETCH(QString, remove);
+        QFETCH(QString, named);
+        DataFixture fx;
+        const QString path = QDir(fx.dir.path()).filePath(remove);
+        if (remove == QLatin1String("Data"))
+            QVERIFY(QDir(path).removeRecursively());
+        else
+            QVERIFY(QFile::remove(path));
+        const QString error = openFailure(fx);
+        QVERIFY2(error.startsWith(QStringLiteral("Не найден")), qPrintable(error));
+        QVERIFY2(error.contains(QDir::toNativeSeparators(QDir(fx.dir.path()).filePath(remove))), qPrintable(error));
+        QVERIFY(error.contains(named));
+    }
+
+    void damagedFiles_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("empty file") << "empty";
+        QTest::newRow("shorter than a header") << "stub";
+        QTest::newRow("truncated inside a record") << "truncated";
+        QTest::newRow("record count beyond the file") << "count";
+        QTest::newRow("record length disagrees with fields") << "reclen";
+        QTest::newRow("garbage header") << "garbage";
+        QTest::newRow("no end of field list") << "terminator";
+        QTest::newRow("header length beyond the file") << "headerlen";
+        QTest::newRow("field of zero length") << "zerofield";
+    }
+
+    void damagedFiles()
+    {
+        QFETCH(QString, damage);
+        DataFixture fx;
+        {
+            auto db = fx.open();
+            db->exec(Stmt::insertOffCatalogue);
+            insertProduct(*db, 1, QStringLiteral("000001"), QStringLiteral("Болт"));
+            insertProduct(*db, 2, QStringLiteral("000002"), QStringLiteral("Гайка"));
+        }
+        QByteArray b = readFileBytes(fx.products());
+        const int header = 32 + 9 * 32 + 1;
+        const int reclen = (b.size() - header - 1) / 3;
+        if (damage == QLatin1String("empty"))
+            b.clear();
+        else if (damage == QLatin1String("stub"))
+            b = b.left(20);
+        else if (damage == QLatin1String("truncated"))
+            b = b.left(header + 2 * reclen + reclen / 2);
+        else if (damage == QLatin1String("count"))
+            b[4] = 10;
+        else if (damage == QLatin1String("reclen"))
+            b[10] = char(b[10] + 1);
+        else if (damage == QLatin1String("garbage")) {
+            for (int i = 0; i < 64; ++i)
+                b[i] = char(0xA5 ^ i);
+        } else if (damage == QLatin1String("terminator"))
+            b[header - 1] = 'X';
+        else if (damage == QLatin1String("headerlen")) {
+            b[8] = char(0xFF);
+            b[9] = char(0x7F);
+        } else if (damage == QLatin1String("zerofield"))
+            b[32 + 16] = 0;
+        writeFileBytes(fx.products(), b);
+
+        const QString error = openFailure(fx);
+        QVERIFY2(error.contains(QDir::toNativeSeparators(fx.products())), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("повреждён")), qPrintable(error));
+        QCOMPARE(readFileBytes(fx.products()), b); // nothing written
+    }
+
+    // Values read from numeric fields as other programs fill them: blanks and garbage read as
+    // null, a comma is read as the decimal point, wide whole numbers do not overflow.
+    void numbersRead_data()
+    {
+        QTest::addColumn<QByteArray>("packw"); // N(12,4)
+        QTest::addColumn<QByteArray>("lopar"); // N(10,0)
+        QTest::addColumn<QVariant>("packwValue");
+        QTest::addColumn<QVariant>("loparValue");
+        QTest::newRow("plain") << QByteArray("1.2500") << QByteArray("12") << QVariant(1.25) << QVariant(12LL);
+        QTest::newRow("comma, negative") << QByteArray("-1,5") << QByteArray("-12") << QVariant(-1.5)
+                                         << QVariant(-12LL);
+        QTest::newRow("ten digits") << QByteArray("0") << QByteArray("9999999999") << QVariant(0.0)
+                                    << QVariant(9999999999LL);
+        QTest::newRow("blank") << QByteArray("") << QByteArray("") << QVariant() << QVariant();
+        QTest::newRow("garbage") << QByteArray("12x.5#") << QByteArray("1-2") << QVariant() << QVariant();
+        QTest::newRow("asterisks") << QByteArray("************") << QByteArray("**********") << QVariant()
+                                   << QVariant();
+        QTest::newRow("fraction in a whole field")
+            << QByteArray(".5") << QByteArray("2.5") << QVariant(0.5) << QVariant(2.5);
+    }
+
+    void numbersRead()
+    {
+        QFETCH(QByteArray, packw);
+        QFETCH(QByteArray, lopar);
+        QFETCH(QVariant, packwValue);
+        QFETCH(QVariant, loparValue);
+        DataFixture fx;
+        const auto fields = TableDefs::productsFields();
+        writeFileBytes(fx.products(),
+                       makeDbf(0xC9,
+                               fields,
+                               {rawRecord(fields,
+                                          {{"PROD_ID", "7"},
+                                           {"PROD_CODE", "000007"},
+                                           {"PROD_NAME", "Nut"},
+                                           {"PROD_PACKW", packw},
+                                           {"PROD_WLPAR", lopar}})}));
+        auto db = fx.open();
+        QSqlQuery q = db->exec(QStringLiteral("select PROD_PACKW, PROD_WLPAR, PROD_NAME from Products.DBF"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).isNull(), packwValue.isNull());
+        QCOMPARE(q.value(1).isNull(), loparValue.isNull());
+        if (!packwValue.isNull())
+            QCOMPARE(q.value(0).toDouble(), packwValue.toDouble());
+        if (!loparValue.isNull())
+            QCOMPARE(q.value(1).toDouble(), loparValue.toDouble());
+        QCOMPARE(q.value(2).toString(), QStringLiteral("Nut"));
+
+        // An update that does not name those fields keeps their bytes exactly.
+        const QByteArray before = readFileBytes(fx.products());
+        db->exec(Stmt::comUpdProdUnitW,
+                 params({{"PROD_ID", 7}, {"PROD_UW_R", "2"}, {"PROD_UW_S", "2"}, {"PROD_UWACC", 0.5}}));
+        const QByteArray after = readFileBytes(fx.products());
+        for (const char* name : {"PROD_PACKW", "PROD_WLPAR", "PROD_NAME", "PROD_ID"})
+            QCOMPARE(dbfField(after, dbfRecord(after, 0), name), dbfField(before, dbfRecord(before, 0), name));
+        QCOMPARE(dbfField(after, dbfRecord(after, 0), "PROD_UW_R"), QByteArray("2") + QByteArray(11, ' '));
+    }
+
+    void badDatesReadAsNull()
+    {
+        DataFixture fx;
+        const auto fields = TableDefs::protocolFields();
+        writeFileBytes(fx.protocol(),
+                       makeDbf(0xC9,
+                               fields,
+                               {rawRecord(fields, {{"LOG_ID", "1"}, {"OPER_DATE", "20240230"}}),
+                                rawRecord(fields, {{"LOG_ID", "2"}, {"OPER_DATE", "2024-3-1"}}),
+                                rawRecord(fields, {{"LOG_ID", "3"}, {"OPER_DATE", ""}}),
+                                rawRecord(fields, {{"LOG_ID", "4"}, {"OPER_DATE", "20240229"}})}));
+        auto db = fx.open();
+        const auto rows = selectRows(*db, QStringLiteral("select LOG_ID, OPER_DATE from Protocol.DBF"));
+        QCOMPARE(rows.size(), 4);
+        QVERIFY(rows[0][1].isNull());
+        QVERIFY(rows[1][1].isNull());
+        QVERIFY(rows[2][1].isNull());
+        QCOMPARE(rows[3][1].toString(), QStringLiteral("2024-02-29"));
+        QCOMPARE(
+            selectRows(*db, QStringLiteral("select LOG_ID from Protocol.DBF where OPER_DATE = '2024-02-29'")).size(),
+            1);
+    }
+
+    // Values that do not fit their field are refused with the field and the value named, and
+    // nothing at all is written, not even the rows of the statement that did fit.
+    void refusedWrites_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QVariantMap>("bound");
+        QTest::addColumn<QStringList>("mentions");
+
+        const QVariantMap product {{"PROD_ID", 5},
+                                   {"PROD_CODE", "000005"},
+                                   {"PROD_NAME", "Nut"},
+                                   {"PROD_UW_R", "1"},
+                                   {"PROD_UW_S", "1"},
+                                   {"PROD_UWACC", 0.5},
+                                   {"PROD_PACKW", 0.0},
+                                   {"PROD_WLPAR", 0.0},
+                                   {"PROD_WHPAR", 0.0}};
+        const auto with = [&](const char* key, const QVariant& v) {
+            QVariantMap m = product;
+            m[key] = v;
+            return m;
+        };
+        QTest::newRow("code too long") << Stmt::comInsProd << with("PROD_CODE", "1234567")
+                                       << QStringList {"PROD_CODE", "1234567"};
+        QTest::newRow("name too long") << Stmt::comInsProd << with("PROD_NAME", QString(151, QChar(0x416)))
+                                       << QStringList {"PROD_NAME", "150"};
+        QTest::newRow("name not in 1251")
+            << Stmt::comInsProd << with("PROD_NAME", QStringLiteral("日本")) << QStringList {"PROD_NAME", "1251"};
+        QTest::newRow("tare with five decimals")
+            << Stmt::comInsProd << with("PROD_PACKW", 1.23456) << QStringList {"PROD_PACKW", "1.23456"};
+        QTest::newRow("accuracy with six decimals")
+            << Stmt::comInsProd << with("PROD_UWACC", 0.000001) << QStringList {"PROD_UWACC", "0.000001"};
+        QTest::newRow("fraction in a whole field")
+            << Stmt::comInsProd << with("PROD_WLPAR", 1.5) << QStringList {"PROD_WLPAR", "1.5"};
+        QTest::newRow("eleven digits") << Stmt::comInsProd << with("PROD_WHPAR", 1e10)
+                                       << QStringList {"PROD_WHPAR", "10000000000"};
+        QTest::newRow("not a number") << Stmt::comInsProd << with("PROD_ID", "12a") << QStringList {"PROD_ID", "12a"};
+        QTest::newRow("update of eight, one bad") << Stmt::comUpdProd
+                                                  << QVariantMap {{"PROD_ID", 1},
+                                                                  {"PROD_CODE", "000009"},
+                                                                  {"PROD_NAME", "New"},
+                                                                  {"PROD_UW_R", "1"},
+                                                                  {"PROD_UW_S", "1"},
+                                                                  {"PROD_UWACC", 0.5},
+                                                                  {"PROD_PACKW", 32.00001},
+                                                                  {"PROD_WLPAR", 0.0},
+                                                                  {"PROD_WHPAR", 0.0}}
+                                                  << QStringList {"PROD_PACKW", "32.00001"};
+        QTest::newRow("journal count too wide") << Stmt::comInsProt
+                                                << QVariantMap {{"LOG_ID", 3},
+                                                                {"PROD_CODE", "000001"},
+                                                                {"OPER_DATE", QDate(2024, 3, 15)},
+                                                                {"OPER_TIME", "10:00:00"},
+                                                                {"WEIGHT_TOT", 1.0},
+                                                                {"WEIGHT_UR", "1"},
+                                                                {"WEIGHT_US", "1"},
+                                                                {"QUANT", 12345678901LL},
+                                                                {"WEIGHT_ACC", 0.5},
+                                                                {"OPER_TYPE", 2}}
+                                                << QStringList {"QUANT", "12345678901"};
+        QTest::newRow("operation type too wide") << Stmt::comInsProt
+                                                 << QVariantMap {{"LOG_ID", 3},
+                                                                 {"PROD_CODE", "000001"},
+                                                                 {"OPER_DATE", QDate(2024, 3, 15)},
+                                                                 {"OPER_TIME", "10:00:00"},
+                                                                 {"WEIGHT_TOT", 1.0},
+                                                                 {"WEIGHT_UR", "1"},
+                                                                 {"WEIGHT_US", "1"},
+                                                                 {"QUANT", 1},
+                                                                 {"WEIGHT_ACC", 0.5},
+                                                                 {"OPER_TYPE", 12}}
+                                                 << QStringList {"OPER_TYPE", "12"};
+        QTest::newRow("time too long") << QStringLiteral("update Protocol.DBF set OPER_TIME = :t where LOG_ID = 1")
+                                       << QVariantMap {{"t", "10:00:00.5"}} << QStringList {"OPER_TIME", "10:00:00.5"};
+        QTest::newRow("no such day") << QStringLiteral("update Protocol.DBF set OPER_DATE = '2024-02-30'")
+                                     << QVariantMap {} << QStringList {"OPER_DATE", "2024-02-30"};
+        QTest::newRow("second row does not fit") << QStringLiteral("update Protocol.DBF set QUANT = QUANT * 100000000")
+                                                 << QVariantMap {} << QStringList {"QUANT", "50000000000"};
+    }
+
+    void refusedWrites()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QVariantMap, bound);
+        QFETCH(QStringList, mentions);
+        DataFixture fx;
+        auto db = fx.open();
+        insertProduct(*db, 1, QStringLiteral("000001"), QStringLiteral("Болт"));
+        insertWeighing(*db, 1, QStringLiteral("000001"), 5);
+        insertWeighing(*db, 2, QStringLiteral("000001"), 500);
+        const QByteArray products = readFileBytes(fx.products());
+        const QByteArray protocol = readFileBytes(fx.protocol());
+
+        const QString error = failureOf(*db, statement, params(bound));
+        for (const QString& m : mentions)
+            QVERIFY2(error.contains(m), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral(".DBF")), qPrintable(error));
+        QCOMPARE(readFileBytes(fx.products()), products);
+        QCOMPARE(readFileBytes(fx.protocol()), protocol);
+        // and the connection goes on working
+        insertWeighing(*db, 3, QStringLiteral("000001"), 1);
+        QCOMPARE(selectRows(*db, Stmt::maxLogId).at(0).at(0).toLongLong(), 3);
+    }
+
+    void readOnly_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("ReadOnly=True") << "option";
+        QTest::newRow("files without write permission") << "chmod";
+        QTest::newRow("immutable files") << "immutable";
+    }
+
+    void readOnly()
+    {
+        QFETCH(QString, how);
+        DataFixture fx;
+        {
+            auto db = fx.open();
+            db->exec(Stmt::insertOffCatalogue);
+            insertProduct(*db, 1, QStringLiteral("000001"), QStringLiteral("Болт"));
+            insertWeighing(*db, 1, QStringLiteral("000001"), 5);
+        }
+        struct Undo
+        {
+            QStringList files;
+            ~Undo()
+            {
+                for (const QString& f : files)
+                    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), f});
+            }
+        } undo;
+        if (how == QLatin1String("chmod")) {
+            for (const QString& f : {fx.products(), fx.protocol()})
+                QVERIFY(QFile::setPermissions(f, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+            if (::geteuid() == 0)
+                QSKIP("running as root: file permissions do not stop root from writing (ReadOnly=True and "
+                      "the immutable attribute cover the read-only path here)");
+        } else if (how == QLatin1String("immutable")) {
+            for (const QString& f : {fx.products(), fx.protocol()}) {
+                if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), f}) != 0)
+                    QSKIP("the file system or the user cannot set the immutable attribute here");
+                undo.files << f;
+            }
+        }
+        const QByteArray products = readFileBytes(fx.products());
+        const QByteArray protocol = readFileBytes(fx.protocol());
+
+        auto db = fx.open(how == QLatin1String("option"));
+        QVERIFY(!db->isReadWrite());
+        QCOMPARE(selectRows(*db, Stmt::catalogue).size(), 1);
+
+        const QStringList failures {
+            failureOf(*db, Stmt::comDelProd, params({{"PROD_ID", 1}})),
+            failureOf(*db,
+                      Stmt::comUpdProdUnitW,
+                      params({{"PROD_ID", 1}, {"PROD_UW_R", "2"}, {"PROD_UW_S", "2"}, {"PROD_UWACC", 0.5}})),
+            failureOf(*db, Stmt::comUpdProt, params({{"LOG_ID", 1}})),
+            failureOf(*db, Stmt::insertOffCatalogue),
+        };
+        for (const QString& e : failures)
+            QVERIFY2(e.contains(QStringLiteral("только для чтения")) && e.contains(QStringLiteral(".DBF")),
+                     qPrintable(e));
+        try {
+            insertWeighing(*db, 2, QStringLiteral("000001"), 5);
+            QFAIL("a journal row was written to a read-only table");
+        } catch (const AppError& e) {
+            QVERIFY2(e.message().contains(QDir::toNativeSeparators(fx.protocol())), qPrintable(e.message()));
+        }
+        QCOMPARE(readFileBytes(fx.products()), products);
+        QCOMPARE(readFileBytes(fx.protocol()), protocol);
+    }
+
+    void oneReadOnlyTableMakesTheConnectionReadOnly()
+    {
+        DataFixture fx;
+        if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), fx.products()}) != 0)
+            QSKIP("the file system or the user cannot set the immutable attribute here");
+        auto db = fx.open();
+        const bool readWrite = db->isReadWrite();
+        QString error;
+        try {
+            insertWeighing(*db, 1, QStringLiteral("000001"), 5); // the journal itself is writable
+        } catch (const AppError& e) {
+            error = e.message();
+        }
+        const QString productError = failureOf(*db, Stmt::insertOffCatalogue);
+        db.reset();
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), fx.products()});
+        QVERIFY(!readWrite);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(dbfCount(readFileBytes(fx.protocol())), 1);
+        QVERIFY(productError.contains(QStringLiteral("только для чтения")));
+    }
+
+    // Rows counted by the header are the table; bytes after them (a record whose write was cut
+    // short before the count was raised) are not, and the next insert takes their place.
+    void uncountedRecordIsIgnored()
+    {
+        DataFixture fx;
+        const auto fields = TableDefs::protocolFields();
+        QByteArray file =
+            makeDbf(0xC9, fields, {rawRecord(fields, {{"LOG_ID", "1"}, {"PROD_CODE", "000001"}, {"QUANT", "1"}})});
+        file.chop(1);
+        file += rawRecord(fields, {{"LOG_ID", "99"}, {"PROD_CODE", "00"}});
+        file += char(0x1A);
+        writeFileBytes(fx.protocol(), file);
+        auto db = fx.open();
+        QCOMPARE(selectRows(*db, Stmt::maxLogId).at(0).at(0).toLongLong(), 1);
+        insertWeighing(*db, 2, QStringLiteral("000001"), 7);
+        const QByteArray after = readFileBytes(fx.protocol());
+        QCOMPARE(dbfCount(after), 2);
+        QCOMPARE(dbfField(after, dbfRecord(after, 1), "LOG_ID"), padLeft("2", 10));
+        QCOMPARE(after.size(), file.size());
+        QCOMPARE(after.back(), char(0x1A));
+    }
+
+    // Another program (here a second connection, then a raw write) changes a file: the next
+    // statement sees the change, through the index as well.
+    void changesByAnotherProgram()
+    {
+        DataFixture fx;
+        auto a = fx.open(false, QStringLiteral("a"));
+        for (int i = 1; i <= 30; ++i)
+            insertProduct(*a, i, QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("P%1").arg(i));
+        QCOMPARE(selectRows(*a, Stmt::codeCheck(QStringLiteral("000002"))).size(), 1);
+
+        // A change lands in a later tick of the file system's clock than our last write.
+        QThread::msleep(30);
+        {
+            auto b = fx.open(false, QStringLiteral("b"));
+            b->exec(QStringLiteral("update Products.DBF set PROD_CODE = '777777' where PROD_ID = 2"));
+            insertProduct(*b, 31, QStringLiteral("000031"), QStringLiteral("P31"));
+        }
+        QCOMPARE(selectRows(*a, Stmt::codeCheck(QStringLiteral("000002"))).size(), 0);
+        QCOMPARE(selectRows(*a, Stmt::codeCheck(QStringLiteral("777777"))).size(), 1);
+        QCOMPARE(selectRows(*a, Stmt::codeCheck(QStringLiteral("000031"))).size(), 1);
+        QCOMPARE(selectRows(*a, Stmt::maxProdId).at(0).at(0).toLongLong(), 31);
+
+        // The file replaced by another one of the same name.
+        const auto fields = TableDefs::productsFields();
+        const QString other = QDir(fx.dir.path()).filePath(QStringLiteral("other.dbf"));
+        writeFileBytes(other,
+                       makeDbf(0xC9,
+                               fields,
+                               {rawRecord(fields, {{"PROD_ID", "1"}, {"PROD_CODE", "000002"}}),
+                                rawRecord(fields, {{"PROD_ID", "40"}, {"PROD_CODE", "000040"}})}));
+        QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(fx.products()).constData()) == 0);
+        QCOMPARE(selectRows(*a, Stmt::codeCheck(QStringLiteral("000002"))).size(), 1);
+        QCOMPARE(selectRows(*a, Stmt::maxProdId).at(0).at(0).toLongLong(), 40);
+        insertProduct(*a, 41, QStringLiteral("000041"), QStringLiteral("P41"));
+        QCOMPARE(dbfCount(readFileBytes(fx.products())), 3);
+    }
+
+    // After a long run of mixed writes, every "=" lookup answered from an index gives exactly
+    // the rows a scan gives.
+    void indexAgreesWithScan()
+    {
+        DataFixture fx;
+        auto db = fx.open();
+        QRandomGenerator rng(20240315);
+        int nextId = 1;
+        for (; nextId <= 400; ++nextId)
+            insertWeighing(*db, nextId, QStringLiteral("%1").arg(rng.bounded(25), 6, 10, QLatin1Char('0')), nextId);
+        for (int step = 0; step < 300; ++step) {
+            const int id = 1 + int(rng.bounded(nextId - 1));
+            const QString code = QStringLiteral("%1").arg(rng.bounded(25), 6, 10, QLatin1Char('0'));
+            switch (rng.bounded(4)) {
+            case 0:
+                insertWeighing(*db, nextId++, code, step);
+                break;
+            case 1:
+                db->exec(QStringLiteral("update Protocol.DBF set PROD_CODE = :c where LOG_ID = :id"),
+                         params({{"c", code}, {"id", id}}));
+                break;
+            case 2:
+                db->exec(QStringLiteral("update Protocol.DBF set LOG_ID = :n where LOG_ID = :id"),
+                         params({{"n", id + 100000}, {"id", id}}));
+                break;
+            default:
+                db->exec(QStringLiteral("delete from Protocol.DBF where LOG_ID = :id"), params({{"id", id}}));
+                break;
+            }
+        }
+        const QString byIndex = QStringLiteral("select LOG_ID from Protocol.DBF where PROD_CODE = :c order by LOG_ID");
+        QVERIFY2(planOf(*db, byIndex, params({{"c", "000001"}})).join(' ').contains(QLatin1String("INDEX 3")),
+                 qPrintable(planOf(*db, byIndex, params({{"c", "000001"}})).join(' ')));
+        for (int c = 0; c < 25; ++c) {
+            const QString code = QStringLiteral("%1").arg(c, 6, 10, QLatin1Char('0'));
+            const auto indexed = selectRows(*db, byIndex, params({{"c", code}}));
+            const auto scanned =
+                selectRows(*db,
+                           QStringLiteral("select LOG_ID from Protocol.DBF where PROD_CODE || '' = :c order by LOG_ID"),
+                           params({{"c", code}}));
+            QCOMPARE(indexed, scanned);
+        }
+        for (int id = 1; id < nextId; id += 7) {
+            const auto indexed = selectRows(
+                *db, QStringLiteral("select QUANT from Protocol.DBF where LOG_ID = :id"), params({{"id", id}}));
+            const auto scanned = selectRows(
+                *db, QStringLiteral("select QUANT from Protocol.DBF where LOG_ID + 0 = :id"), params({{"id", id}}));
+            QCOMPARE(indexed, scanned);
+        }
+    }
+
+    // The report join scans the journal once and finds each product through the index of its
+    // code, not the other way round.
+    void reportJoinPlan()
+    {
+        DataFixture fx;
+        const auto pf = TableDefs::productsFields();
+        const auto jf = TableDefs::protocolFields();
+        QList<QByteArray> products;
+        for (int i = 0; i < 2000; ++i) {
+            const QByteArray code = QByteArray::number(i).rightJustified(6, '0');
+            products << rawRecord(pf,
+                                  {{"PROD_ID", QByteArray::number(i)}, {"PROD_CODE", code}, {"PROD_NAME", "P" + code}});
+        }
+        QList<QByteArray> journal;
+        QRandomGenerator rng(7);
+        for (int i = 0; i < 20000; ++i) {
+            const QByteArray code = QByteArray::number(rng.bounded(2000)).rightJustified(6, '0');
+            journal << rawRecord(jf,
+                                 {{"LOG_ID", QByteArray::number(i + 1)},
+                                  {"PROD_CODE", code},
+                                  {"OPER_DATE", "202403" + QByteArray::number(10 + i % 20)},
+                                  {"QUANT", "1"},
+                                  {"WEIGHT_TOT", "1.5"},
+                                  {"OPER_TYPE", QByteArray::number(1 + i % 2)},
+                                  {"IS_CANCEL", "0"}});
+        }
+        writeFileBytes(fx.products(), makeDbf(0xC9, pf, products));
+        writeFileBytes(fx.protocol(), makeDbf(0xC9, jf, journal));
+        auto db = fx.open();
+        const SqlParams p = params({{"DateS", QDate(2024, 3, 12)}, {"DateE", QDate(2024, 3, 12)}, {"OPER_TYPE", 1}});
+        const QStringList plan = planOf(*db, Stmt::sumReport(true), p);
+        const QString text = plan.join(QLatin1String(" / "));
+        QVERIFY2(plan.size() >= 2, qPrintable(text));
+        QVERIFY2(plan[0].startsWith(QLatin1String("SCAN pl VIRTUAL TABLE INDEX 0")), qPrintable(text));
+        QVERIFY2(plan[1].startsWith(QLatin1String("SCAN pr VIRTUAL TABLE INDEX 3")), qPrintable(text));
+        const auto rows = selectRows(*db, Stmt::sumReport(true), p);
+        qlonglong total = 0;
+        for (const auto& r : rows)
+            total += r[3].toLongLong();
+        QCOMPARE(total, 1000); // the 12th holds every 20th row, and half of those are incoming
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDbfFiles)
+#include "TestDbfFiles.moc"

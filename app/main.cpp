@@ -1,0 +1,22 @@
+#include "app/AppWindows.h"
+#include "app/ApplicationTitle.h"
+#include "app/ScalesApplication.h"
+#include "catalogue/fMain.h"
+
+#include <clocale>
+
+int main(int argc, char** argv)
+{
+    ScalesApplication app(argc, argv);
+    // QApplication has taken the regional settings for numbers (setlocale(LC_ALL, "")), as the
+    // program's number texts expect; make it explicit for the C library's conversions as well.
+    std::setlocale(LC_ALL, "");
+    SetApplicationTitle(ScalesApplicationTitle());
+
+    QStringList arguments = app.arguments();
+    if (!arguments.isEmpty())
+        arguments.removeFirst();
+    AppWindows windows(QCoreApplication::applicationFilePath(), arguments);
+    windows.frmMain->show();
+    return app.exec();
+}

@@ -1,0 +1,172 @@
+#pragma once
+
+#include "app/ModelTable.h"
+#include "app/OperatorSettings.h"
+#include "app/StartupPaths.h"
+
+#include <QMainWindow>
+#include <QStringList>
+#include <memory>
+
+class BandedGrid;
+class Database;
+class FrameExchange;
+class IniFile;
+class KeyPreview;
+class ProductOrderModel;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QTableView;
+class QToolButton;
+class RadioGroup;
+class SnapshotModel;
+class TfrmAbout;
+class TfrmConnection;
+class TfrmParams;
+class TfrmProcess;
+class TfrmProducts;
+class TfrmReport;
+class TfrmUnitW;
+struct AppContext;
+
+// The main window "Номенклатура товара": the product catalogue with its search and sorting,
+// the starting point of every command, and the owner of everything the windows share. Its
+// creation step (FormCreate, run by the constructor) fills the AppContext.
+class TfrmMain : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // Where the program runs from: the executable's full path (the settings file, the data
+    // folder and the log prefix are found beside it) and the command-line arguments without
+    // the program's own path.
+    struct StartOptions
+    {
+        QString executablePath;
+        QStringList arguments;
+    };
+
+    TfrmMain(AppContext& context, const StartOptions& options, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // The windows created after this one, which its commands show.
+    struct Forms
+    {
+        TfrmProcess* frmProcess = nullptr;
+        TfrmProducts* frmProducts = nullptr;
+        TfrmReport* frmReport = nullptr;
+        TfrmParams* frmParams = nullptr;
+        TfrmConnection* frmConnection = nullptr;
+        TfrmUnitW* frmUnitW = nullptr;
+        TfrmAbout* frmAbout = nullptr;
+    };
+    void setForms(const Forms& forms) { m_forms = forms; }
+
+    // Shared state.
+    std::unique_ptr<Database> acMain;
+    SnapshotModel* qryProducts = nullptr;
+    FrameExchange* exchange = nullptr;
+    std::unique_ptr<IniFile> SettingsFile;
+    ModelTable Models;
+    OperatorSettings Settings;
+    StartupPaths Paths;
+    QString AppFolder;
+    QString DataFolder;
+    QString LogPrefix;
+    bool ExchangeLogOn = false;
+    bool SearchFocused = false;
+
+    // Menu bar.
+    QMenuBar* mbMain = nullptr;
+    QMenu* mpGood = nullptr;
+    QAction* mpGoodAdd = nullptr;
+    QAction* mpGoodEdit = nullptr;
+    QAction* mpGoodDel = nullptr;
+    QAction* mpGetUnitW = nullptr;
+    QMenu* mpWeights = nullptr;
+    QAction* mpWeightsWeight = nullptr;
+    QAction* mpWeightsTest = nullptr;
+    QAction* mpReports = nullptr;
+    QMenu* mpSetup = nullptr;
+    QAction* mpSetupConnection = nullptr;
+    QAction* mpSetupParameters = nullptr;
+    QAction* btnAbout = nullptr;
+
+    // Grid and its context menu.
+    BandedGrid* dbgProducts = nullptr;
+    QTableView* dbgProductsBView = nullptr;
+    ProductOrderModel* dsProducts = nullptr;
+    QMenu* pupProducts = nullptr;
+    QAction* pmpAddProduct = nullptr;
+    QAction* pmpEditProduct = nullptr;
+    QAction* pmpDelProduct = nullptr;
+    QAction* pmpGetUnitW = nullptr;
+
+    // Bottom panel.
+    QWidget* pnlBottom = nullptr;
+    QLabel* lblFindCode = nullptr;
+    QLineEdit* edtFindCode = nullptr;
+    QToolButton* btnCodeUp = nullptr;
+    QToolButton* btnCodeDown = nullptr;
+    QLabel* lblFindName = nullptr;
+    QLineEdit* edtFindName = nullptr;
+    QToolButton* btnNameUp = nullptr;
+    QToolButton* btnNameDown = nullptr;
+    QPushButton* btnClear = nullptr;
+    RadioGroup* rgpOperType = nullptr;
+    QPushButton* btnLoad = nullptr;
+    QPushButton* btnReports = nullptr;
+    QPushButton* btnQuit = nullptr;
+
+    // The creation step; the constructor runs it. A failing step ends it and goes through
+    // the error hook; the window still opens.
+    void FormCreate();
+    void ApplyParams();
+
+    // Command handlers. Called directly they throw what fails; bound to the menus, buttons and
+    // keys their errors go to the error hook.
+    void mpGoodAddClick();
+    void mpGoodEditClick();
+    void mpGoodDelClick();
+    void btnLoadClick(bool TestMode);
+    void mpGetUnitWClick();
+    void btnReportsClick();
+    void btnQuitClick();
+    void mpSetupConnectionClick();
+    void mpSetupParametersClick();
+    void btnAboutClick();
+    void btnClearClick();
+    void btnCodeUpClick(); // the sorting handler of all four sort buttons
+    void edtFindCodePropertiesChange();
+    void edtFindNamePropertiesChange();
+    void pupProductsPopup(); // sets the context menu's captions and enabling
+    void FormKeyDown(QKeyEvent* key);
+
+    // The list's current row (a snapshot row), -1 when the list is empty.
+    int currentRow() const;
+    void setCurrentRow(int row);
+    int OperType() const; // 1 "Приход", 2 "Расход"
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void createControls();
+    void createMenus();
+    void createBottomPanel();
+    void FormCreateSteps();
+    void sortButtonClicked(QToolButton* button);
+    template<typename Handler>
+    void bind(QObject* sender, Handler handler);
+
+    AppContext& m_context;
+    StartOptions m_options;
+    Forms m_forms;
+    KeyPreview* m_keyPreview = nullptr;
+    bool m_centred = false;
+};

@@ -1,0 +1,32 @@
+#include "widgets/KeyPreview.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+KeyPreview::KeyPreview(QWidget* window, Handler handler)
+    : QObject(window), m_window(window), m_handler(std::move(handler))
+{
+    qApp->installEventFilter(this);
+}
+
+KeyPreview::~KeyPreview()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool KeyPreview::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget->window() != m_window)
+        return false;
+    // A key that the focused control does not take travels up to its parents, and the
+    // application's filters see it again at each of them: only the first receiver counts.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus != widget && focus->window() == m_window && widget->isAncestorOf(focus))
+        return false;
+    m_handler(static_cast<QKeyEvent*>(event));
+    return false;
+}

@@ -69,7 +69,12 @@ TfrmConnection::TfrmConnection(AppContext& context, QWidget* parent) : QDialog(p
     lblMessage = new QLabel(this);
     lblMessage->setObjectName(QStringLiteral("lblMessage"));
     lblMessage->setWordWrap(true);
-    lblMessage->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0); font-weight: bold;"));
+    QPalette red = lblMessage->palette();
+    red.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    lblMessage->setPalette(red);
+    QFont bold = lblMessage->font();
+    bold.setBold(true);
+    lblMessage->setFont(bold);
     btnStandart = new QPushButton(QStringLiteral("Стандартные"), this);
     btnStandart->setObjectName(QStringLiteral("btnStandart"));
     btnStandart->setAutoDefault(false);

@@ -57,6 +57,17 @@ bool toNumber(const QVariant& value, double* number)
     return false;
 }
 
+QVariant asDate(const QVariant& value)
+{
+    if (value.typeId() != QMetaType::QString)
+        return value;
+    const QString text = value.toString().trimmed();
+    if (text.isEmpty())
+        return QVariant(QMetaType(QMetaType::QDate));
+    const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
+    return date.isValid() ? QVariant(date) : value;
+}
+
 QString toText(const QVariant& value)
 {
     if (value.isNull())

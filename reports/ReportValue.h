@@ -19,4 +19,7 @@ bool toNumber(const QVariant& value, double* number);
 // form, a date-time with no time of day as the date alone.
 QString toText(const QVariant& value);
 
+// A date stored as "YYYY-MM-DD" text as a date; any other value as it is.
+QVariant asDate(const QVariant& value);
+
 } // namespace ReportValue

@@ -1,12 +1,622 @@
 #include "reports/fReport.h"
 
 #include "app/AppContext.h"
+#include "app/AppError.h"
+#include "app/MsgBox.h"
+#include "app/MyStrLib.h"
+#include "app/StartupPaths.h"
+#include "reports/ReportDateEdit.h"
+#include "reports/ReportExpression.h"
+#include "reports/ReportGridModel.h"
+#include "reports/ReportPreview.h"
+#include "reports/ReportStatements.h"
+#include "reports/SnapshotDataset.h"
+#include "widgets/BandedGrid.h"
+#include "widgets/ColumnDelegate.h"
+#include "widgets/GridFooter.h"
+#include "widgets/GridNavigator.h"
+#include "widgets/RadioGroup.h"
+
+#include <QCollator>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString ReversedPeriod = QStringLiteral("Дата начала периода больше даты окончания периода.");
+const QString DatasetName = QStringLiteral("rdbReport");
+// The name items keep the product's code beside the name: as a number, and as stored.
+constexpr int CodeNumberRole = Qt::UserRole;
+constexpr int CodeTextRole = Qt::UserRole + 1;
+
+QPushButton* button(const QString& name, const QString& text, QWidget* parent)
+{
+    auto* result = new QPushButton(text, parent);
+    result->setObjectName(name);
+    result->setAutoDefault(false);
+    result->setDefault(false);
+    return result;
+}
+
+QString radioCaption(const RadioGroup* group)
+{
+    const QRadioButton* chosen = group->item(group->itemIndex());
+    return chosen ? chosen->text() : QString();
+}
+
+QString shortDate(const QVariant& value)
+{
+    return QLocale::system().toString(value.toDate(), QLocale::ShortFormat);
+}
+
+// Unbinds the report dataset when a print ends, however it ends.
+struct DatasetBinding
+{
+    ReportEngine& engine;
+    DatasetBinding(ReportEngine& e, const ReportDataset* dataset) : engine(e)
+    {
+        engine.bindDataset(DatasetName, dataset);
+    }
+    ~DatasetBinding() { engine.bindDataset(DatasetName, nullptr); }
+};
+
+} // namespace
 
 TfrmReport::TfrmReport(AppContext& context, QWidget* parent) : QDialog(parent), m_context(context)
 {
+    setObjectName(QStringLiteral("frmReport"));
     setWindowTitle(QStringLiteral("Формирование отчетов по журналу операций"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(true);
     resize(526, 421);
+
+    qrySumReport.lines = ReportStatements::sumReportLines();
+    qryDetReport.lines = ReportStatements::detReportLines();
+    qryProducts.lines = QStringList {ReportStatements::products()};
+
+    pagReports = new QTabWidget(this);
+    pagReports->setObjectName(QStringLiteral("pagReports"));
+    tabSummary = buildSummaryTab();
+    tabDetails = buildDetailsTab();
+    pagReports->addTab(tabSummary, QStringLiteral("Суммарный отчет"));
+    pagReports->addTab(tabDetails, QStringLiteral("Отчет по товару"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(pagReports);
+    setUpGrids();
+
+    connect(btnShowS, &QPushButton::clicked, this, &TfrmReport::btnShowSClick);
+    connect(rgpOperTypeS, &RadioGroup::itemIndexChanged, this, &TfrmReport::btnShowSClick);
+    connect(rgpDeletedS, &RadioGroup::itemIndexChanged, this, &TfrmReport::btnShowSClick);
+    connect(edtDateStartS, &ReportDateEdit::changed, this, &TfrmReport::edtDateStartSPropertiesChange);
+    connect(edtDateEndS, &ReportDateEdit::changed, this, &TfrmReport::edtDateStartSPropertiesChange);
+    connect(btnShowD, &QPushButton::clicked, this, &TfrmReport::btnShowDClick);
+    connect(rgpOperTypeD, &RadioGroup::itemIndexChanged, this, &TfrmReport::btnShowDClick);
+    connect(rgpDeletedD, &RadioGroup::itemIndexChanged, this, &TfrmReport::btnShowDClick);
+    connect(edtDateStartD, &ReportDateEdit::changed, this, &TfrmReport::edtDateStartDPropertiesChange);
+    connect(edtDateEndD, &ReportDateEdit::changed, this, &TfrmReport::edtDateStartDPropertiesChange);
+    connect(
+        cbbProdCodeD, &QComboBox::currentIndexChanged, this, [this] { cbbProductsDPropertiesChange(cbbProdCodeD); });
+    connect(
+        cbbProdNameD, &QComboBox::currentIndexChanged, this, [this] { cbbProductsDPropertiesChange(cbbProdNameD); });
+    connect(btnDeleteS, &QPushButton::clicked, this, &TfrmReport::btnDeleteSClick);
+    connect(btnDeleteD, &QPushButton::clicked, this, [this] { btnDeleteDClick(btnDeleteD); });
+    connect(btnRestoreD, &QPushButton::clicked, this, [this] { btnDeleteDClick(btnRestoreD); });
+    connect(btnQuitS, &QPushButton::clicked, this, &TfrmReport::btnQuitSClick);
+    connect(btnQuitP, &QPushButton::clicked, this, &TfrmReport::btnQuitSClick);
+    connect(btnPrintS, &QPushButton::clicked, this, &TfrmReport::btnPrintSClick);
+    connect(btnPrintD, &QPushButton::clicked, this, &TfrmReport::btnPrintDClick);
+
+    m_presenter = [this](const PreparedReport& report) { ReportPreview::exec(report, this); };
 }
 
 TfrmReport::~TfrmReport() = default;
+
+void TfrmReport::setReportPresenter(ReportPresenter presenter)
+{
+    m_presenter = std::move(presenter);
+}
+
+QWidget* TfrmReport::buildSummaryTab()
+{
+    auto* tab = new QWidget;
+    tab->setObjectName(QStringLiteral("tabSummary"));
+
+    auto* top = new QWidget(tab);
+    top->setObjectName(QStringLiteral("pnlTopS"));
+    edtDateStartS = new ReportDateEdit(top);
+    edtDateStartS->setObjectName(QStringLiteral("edtDateStartS"));
+    edtDateEndS = new ReportDateEdit(top);
+    edtDateEndS->setObjectName(QStringLiteral("edtDateEndS"));
+    btnShowS = button(QStringLiteral("btnShowS"), QStringLiteral("Показать"), top);
+    btnPrintS = button(QStringLiteral("btnPrintS"), QStringLiteral("Печатать"), top);
+    btnShowS->setEnabled(false);
+    btnPrintS->setEnabled(false);
+    rgpOperTypeS =
+        new RadioGroup(QStringLiteral("Операция"), {QStringLiteral("Приход"), QStringLiteral("Расход")}, top);
+    rgpOperTypeS->setObjectName(QStringLiteral("rgpOperTypeS"));
+    rgpOperTypeS->setItemIndex(1);
+    rgpDeletedS = new RadioGroup(QStringLiteral("Записи"), {QStringLiteral("Активные"), QStringLiteral("Все")}, top);
+    rgpDeletedS->setObjectName(QStringLiteral("rgpDeletedS"));
+    rgpDeletedS->setItemIndex(0);
+
+    auto* filters = new QGridLayout(top);
+    filters->setContentsMargins(6, 6, 6, 2);
+    auto* startLabel = new QLabel(QStringLiteral("Начало:"), top);
+    startLabel->setBuddy(edtDateStartS);
+    auto* endLabel = new QLabel(QStringLiteral("Окончание:"), top);
+    endLabel->setBuddy(edtDateEndS);
+    filters->addWidget(startLabel, 0, 0);
+    filters->addWidget(edtDateStartS, 0, 1);
+    filters->addWidget(endLabel, 1, 0);
+    filters->addWidget(edtDateEndS, 1, 1);
+    filters->addWidget(rgpOperTypeS, 0, 2, 2, 1);
+    filters->addWidget(rgpDeletedS, 0, 3, 2, 1);
+    filters->addWidget(btnShowS, 0, 4);
+    filters->addWidget(btnPrintS, 1, 4);
+    filters->setColumnStretch(5, 1);
+
+    dbgSumReport = new BandedGrid(tab);
+    dbgSumReport->setObjectName(QStringLiteral("dbgSumReport"));
+
+    auto* bottom = new QWidget(tab);
+    bottom->setObjectName(QStringLiteral("pnlBottomS"));
+    btnDeleteS = button(QStringLiteral("btnDeleteS"), QStringLiteral("Удалить записи"), bottom);
+    btnQuitS = button(QStringLiteral("btnQuitS"), QStringLiteral("Выход"), bottom);
+    auto* actions = new QHBoxLayout(bottom);
+    actions->setContentsMargins(6, 2, 6, 6);
+    actions->addWidget(btnDeleteS);
+    actions->addStretch(1);
+    actions->addWidget(btnQuitS);
+
+    auto* layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(top);
+    layout->addWidget(dbgSumReport, 1);
+    layout->addWidget(bottom);
+    return tab;
+}
+
+QWidget* TfrmReport::buildDetailsTab()
+{
+    auto* tab = new QWidget;
+    tab->setObjectName(QStringLiteral("tabDetails"));
+
+    auto* top = new QWidget(tab);
+    top->setObjectName(QStringLiteral("pnlTopD"));
+    edtDateStartD = new ReportDateEdit(top);
+    edtDateStartD->setObjectName(QStringLiteral("edtDateStartD"));
+    edtDateEndD = new ReportDateEdit(top);
+    edtDateEndD->setObjectName(QStringLiteral("edtDateEndD"));
+    cbbProdCodeD = new QComboBox(top);
+    cbbProdCodeD->setObjectName(QStringLiteral("cbbProdCodeD"));
+    cbbProdNameD = new QComboBox(top);
+    cbbProdNameD->setObjectName(QStringLiteral("cbbProdNameD"));
+    for (QComboBox* list : {cbbProdCodeD, cbbProdNameD}) {
+        list->setEditable(false);
+        list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    }
+    cbbProdCodeD->setMinimumContentsLength(7);
+    cbbProdNameD->setMinimumContentsLength(16);
+    btnShowD = button(QStringLiteral("btnShowD"), QStringLiteral("Показать"), top);
+    btnPrintD = button(QStringLiteral("btnPrintD"), QStringLiteral("Печатать"), top);
+    btnShowD->setEnabled(false);
+    btnPrintD->setEnabled(false);
+    rgpOperTypeD =
+        new RadioGroup(QStringLiteral("Операция"), {QStringLiteral("Приход"), QStringLiteral("Расход")}, top);
+    rgpOperTypeD->setObjectName(QStringLiteral("rgpOperTypeD"));
+    rgpOperTypeD->setItemIndex(1);
+    rgpDeletedD =
+        new RadioGroup(QStringLiteral("Удаленные "), {QStringLiteral("Активные"), QStringLiteral("Все")}, top);
+    rgpDeletedD->setObjectName(QStringLiteral("rgpDeletedD"));
+    rgpDeletedD->setItemIndex(0);
+
+    auto* filters = new QGridLayout(top);
+    filters->setContentsMargins(6, 6, 6, 2);
+    auto* startLabel = new QLabel(QStringLiteral("Начало:"), top);
+    startLabel->setBuddy(edtDateStartD);
+    auto* endLabel = new QLabel(QStringLiteral("Окончание:"), top);
+    endLabel->setBuddy(edtDateEndD);
+    auto* productLabel = new QLabel(QStringLiteral("Товар."), top);
+    auto* codeLabel = new QLabel(QStringLiteral("Код:"), top);
+    codeLabel->setBuddy(cbbProdCodeD);
+    auto* nameLabel = new QLabel(QStringLiteral("Наименование:"), top);
+    nameLabel->setBuddy(cbbProdNameD);
+    auto* dates = new QHBoxLayout;
+    dates->addWidget(startLabel);
+    dates->addWidget(edtDateStartD);
+    dates->addWidget(endLabel);
+    dates->addWidget(edtDateEndD);
+    dates->addStretch(1);
+    auto* product = new QHBoxLayout;
+    product->addWidget(productLabel);
+    product->addWidget(codeLabel);
+    product->addWidget(cbbProdCodeD);
+    product->addWidget(nameLabel);
+    product->addWidget(cbbProdNameD, 1);
+    filters->addLayout(dates, 0, 0);
+    filters->addLayout(product, 1, 0);
+    filters->addWidget(rgpOperTypeD, 0, 1, 2, 1);
+    filters->addWidget(rgpDeletedD, 0, 2, 2, 1);
+    filters->addWidget(btnShowD, 0, 3);
+    filters->addWidget(btnPrintD, 1, 3);
+    filters->setColumnStretch(0, 1);
+
+    dbgDetReport = new BandedGrid(tab);
+    dbgDetReport->setObjectName(QStringLiteral("dbgDetReport"));
+
+    auto* bottom = new QWidget(tab);
+    bottom->setObjectName(QStringLiteral("pnlBottomD"));
+    btnDeleteD = button(QStringLiteral("btnDeleteD"), QStringLiteral("Удалить записи"), bottom);
+    btnRestoreD = button(QStringLiteral("btnRestoreD"), QStringLiteral("Восстановить записи"), bottom);
+    btnQuitP = button(QStringLiteral("btnQuitP"), QStringLiteral("Выход"), bottom);
+    auto* actions = new QHBoxLayout(bottom);
+    actions->setContentsMargins(6, 2, 6, 6);
+    actions->addWidget(btnDeleteD);
+    actions->addWidget(btnRestoreD);
+    actions->addStretch(1);
+    actions->addWidget(btnQuitP);
+
+    auto* layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(top);
+    layout->addWidget(dbgDetReport, 1);
+    layout->addWidget(bottom);
+    return tab;
+}
+
+void TfrmReport::setUpGrids()
+{
+    const Qt::Alignment centred = Qt::AlignHCenter;
+    const Qt::Alignment plain = Qt::AlignLeft;
+    dbgSumReportView =
+        new ReportGridModel(qrySumReport.model(),
+                            {{QStringLiteral("PROD_CODE"), QStringLiteral("PLU"), centred, false},
+                             {QStringLiteral("PROD_NAME"), QStringLiteral("Наименование товара"), centred, false},
+                             {QStringLiteral("QUANT"), QStringLiteral("Кол-во, шт."), centred, false},
+                             {QStringLiteral("WEIGHT_TOT"), QStringLiteral("Масса, кг"), centred, false}},
+                            this);
+    dbgDetReportView = new ReportGridModel(qryDetReport.model(),
+                                           {{QStringLiteral("OPER_DATE"), QStringLiteral("Дата"), plain, true},
+                                            {QStringLiteral("OPER_TIME"), QStringLiteral("Время"), plain, false},
+                                            {QStringLiteral("QUANT"), QStringLiteral("Кол-во, шт."), centred, false},
+                                            {QStringLiteral("WEIGHT_TOT"), QStringLiteral("Масса, кг"), centred, false},
+                                            {QStringLiteral("IS_CANCEL"), QStringLiteral("Удален"), plain, false}},
+                                           this);
+
+    const auto setUp = [](BandedGrid* grid, ReportGridModel* model, const QList<int>& widths) {
+        grid->setModel(model);
+        QList<BandedGrid::Column> columns;
+        for (int c = 0; c < widths.size(); ++c)
+            columns.append({c, model->headerData(c, Qt::Horizontal).toString(), widths.at(c)});
+        grid->setLayout(columns, {});
+        grid->bandHeader()->hide();
+        grid->navigator()->hide();
+        QTableView* view = grid->view();
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        view->horizontalHeader()->setSectionsMovable(false);
+    };
+    setUp(dbgSumReport, dbgSumReportView, {55, 239, 64, 61});
+    setUp(dbgDetReport, dbgDetReportView, {73, 61, 76, 76, 45});
+
+    dbgSumReport->delegate()->setGroupedNumber(3, 3);
+    dbgSumReport->footer()->setCount(1, QStringLiteral("Всего: "));
+    dbgSumReport->footer()->setSum(2, 0);
+    dbgSumReport->footer()->setSum(3, 3);
+
+    dbgDetReport->delegate()->setGroupedNumber(3, 3);
+    dbgDetReport->footer()->setCount(0, QStringLiteral("Всего: "));
+    dbgDetReport->footer()->setSum(2, 0);
+    dbgDetReport->footer()->setSum(3, 3);
+
+    // Only "Удален" sorts when its header is clicked; each click turns the order round.
+    QHeaderView* header = dbgDetReport->view()->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
+    connect(header, &QHeaderView::sectionClicked, this, [this, header](int section) {
+        if (section != dbgDetReportView->columnOf(QStringLiteral("IS_CANCEL")))
+            return;
+        const Qt::SortOrder order =
+            dbgDetReportView->sortColumn() == section && dbgDetReportView->sortOrder() == Qt::AscendingOrder
+                ? Qt::DescendingOrder
+                : Qt::AscendingOrder;
+        dbgDetReportView->sort(section, order);
+        header->setSortIndicatorShown(true);
+        header->setSortIndicator(section, order);
+    });
+}
+
+Database& TfrmReport::database() const
+{
+    if (!m_context.acMain)
+        throw AppError(QStringLiteral("Нет соединения с базой данных."));
+    return *m_context.acMain;
+}
+
+void TfrmReport::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TfrmReport::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    if (!event->spontaneous())
+        FormClose();
+}
+
+void TfrmReport::FormShow()
+{
+    {
+        const QSignalBlocker codes(cbbProdCodeD);
+        const QSignalBlocker names(cbbProdNameD);
+        cbbProdCodeD->clear();
+        cbbProdNameD->clear();
+    }
+    qryProducts.close();
+    qryProducts.open(database());
+
+    struct NameItem
+    {
+        QString name;
+        QString code;
+    };
+    QStringList codes;
+    std::vector<NameItem> names;
+    const SnapshotModel* products = qryProducts.model();
+    for (int row = 0; row < products->rowCount(); ++row) {
+        const QString code = products->value(row, QStringLiteral("PROD_CODE")).toString();
+        codes.append(code);
+        names.push_back({products->value(row, QStringLiteral("PROD_NAME")).toString(), code});
+    }
+    // The lists keep their items in alphabetical order; a leading blank sorts first.
+    QCollator collator(QLocale::system());
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setIgnorePunctuation(false);
+    std::stable_sort(codes.begin(), codes.end(), [&](const QString& a, const QString& b) { return a < b; });
+    std::stable_sort(names.begin(), names.end(), [&](const NameItem& a, const NameItem& b) {
+        const bool aBlank = a.name.startsWith(u' ');
+        const bool bBlank = b.name.startsWith(u' ');
+        if (aBlank != bBlank)
+            return aBlank;
+        return collator.compare(a.name, b.name) < 0;
+    });
+    {
+        const QSignalBlocker codesBlocker(cbbProdCodeD);
+        const QSignalBlocker namesBlocker(cbbProdNameD);
+        cbbProdCodeD->addItems(codes);
+        for (const NameItem& item : names) {
+            bool numeric = false;
+            const qlonglong number = item.code.trimmed().toLongLong(&numeric);
+            cbbProdNameD->addItem(item.name);
+            const int index = cbbProdNameD->count() - 1;
+            cbbProdNameD->setItemData(index, numeric ? QVariant(number) : QVariant(), CodeNumberRole);
+            cbbProdNameD->setItemData(index, item.code, CodeTextRole);
+        }
+        pagReports->setCurrentWidget(tabSummary);
+        const QSignalBlocker b1(edtDateStartS);
+        const QSignalBlocker b2(edtDateEndS);
+        const QSignalBlocker b3(edtDateStartD);
+        const QSignalBlocker b4(edtDateEndD);
+        edtDateStartS->setEmpty();
+        edtDateEndS->setEmpty();
+        edtDateStartD->setEmpty();
+        edtDateEndD->setEmpty();
+        cbbProdCodeD->setCurrentIndex(-1);
+        cbbProdNameD->setCurrentIndex(-1);
+    }
+    // With the dates empty both results are closed and the buttons disabled.
+    qrySumReport.close();
+    qryDetReport.close();
+    applySummaryEnabling();
+    applyDetailEnabling();
+}
+
+void TfrmReport::FormClose()
+{
+    qryProducts.close();
+    qrySumReport.close();
+    qryDetReport.close();
+}
+
+bool TfrmReport::periodReversed(const ReportDateEdit* start, const ReportDateEdit* end)
+{
+    if (end->date() >= start->date())
+        return false;
+    MsgBox::show(MsgBox::Warning, ReversedPeriod, MsgBox::Ok, this);
+    return true;
+}
+
+void TfrmReport::btnShowSClick()
+{
+    qrySumReport.close();
+    if (edtDateStartS->dateText().isEmpty() || edtDateEndS->dateText().isEmpty())
+        return;
+    if (periodReversed(edtDateStartS, edtDateEndS))
+        return;
+    qrySumReport.setParam(QStringLiteral("DateS"), edtDateStartS->date());
+    qrySumReport.setParam(QStringLiteral("DateE"), edtDateEndS->date());
+    ReportStatements::setActiveOnly(qrySumReport.lines, rgpDeletedS->itemIndex() == 0, true);
+    qrySumReport.setParam(QStringLiteral("OPER_TYPE"), rgpOperTypeS->itemIndex() + 1);
+    qrySumReport.open(database());
+}
+
+void TfrmReport::applySummaryEnabling()
+{
+    btnShowS->setEnabled(!edtDateStartS->dateText().isEmpty() && !edtDateEndS->dateText().isEmpty());
+    btnPrintS->setEnabled(btnShowS->isEnabled());
+}
+
+void TfrmReport::edtDateStartSPropertiesChange()
+{
+    applySummaryEnabling();
+    btnShowSClick();
+}
+
+void TfrmReport::btnShowDClick()
+{
+    qryDetReport.close();
+    if (edtDateStartD->dateText().isEmpty() || edtDateEndD->dateText().isEmpty())
+        return;
+    if (cbbProdCodeD->currentText().isEmpty() && cbbProdNameD->currentText().isEmpty())
+        return;
+    if (periodReversed(edtDateStartD, edtDateEndD))
+        return;
+    qryDetReport.setParam(QStringLiteral("DateS"), edtDateStartD->date());
+    qryDetReport.setParam(QStringLiteral("DateE"), edtDateEndD->date());
+    QString prod;
+    if (!cbbProdCodeD->currentText().isEmpty()) {
+        prod = cbbProdCodeD->currentText();
+    } else {
+        // The code restored to six digits; a stored code that is not a number is used as it is.
+        const QVariant number = cbbProdNameD->currentData(CodeNumberRole);
+        prod = number.isValid() ? ZeroPad(number.toLongLong(), 6) : cbbProdNameD->currentData(CodeTextRole).toString();
+    }
+    qryDetReport.setParam(QStringLiteral("Prod"), prod);
+    ReportStatements::setActiveOnly(qryDetReport.lines, rgpDeletedD->itemIndex() == 0, false);
+    qryDetReport.setParam(QStringLiteral("OPER_TYPE"), rgpOperTypeD->itemIndex() + 1);
+    qryDetReport.open(database());
+}
+
+void TfrmReport::applyDetailEnabling()
+{
+    btnShowD->setEnabled(!edtDateStartD->dateText().isEmpty() && !edtDateEndD->dateText().isEmpty()
+                         && (!cbbProdCodeD->currentText().isEmpty() || !cbbProdNameD->currentText().isEmpty()));
+    btnPrintD->setEnabled(btnShowD->isEnabled());
+}
+
+void TfrmReport::edtDateStartDPropertiesChange()
+{
+    applyDetailEnabling();
+    btnShowDClick();
+}
+
+void TfrmReport::cbbProductsDPropertiesChange(QComboBox* changed)
+{
+    QComboBox* other = changed == cbbProdCodeD ? cbbProdNameD : cbbProdCodeD;
+    {
+        const QSignalBlocker detached(other);
+        other->setCurrentIndex(-1);
+    }
+    edtDateStartDPropertiesChange();
+}
+
+bool TfrmReport::rowSelected(const BandedGrid* grid, const ReportGridModel* model, int snapshotRow) const
+{
+    const int row = model->rowOfSource(snapshotRow);
+    return row >= 0 && grid->view()->selectionModel()->isRowSelected(row, QModelIndex());
+}
+
+// Deleting with no result shown has nothing to act on and does nothing.
+void TfrmReport::btnDeleteSClick()
+{
+    if (!qrySumReport.isActive())
+        return;
+    const SnapshotModel* rows = qrySumReport.model();
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        if (!rowSelected(dbgSumReport, dbgSumReportView, row))
+            continue;
+        database().exec(ReportStatements::sumUpd(),
+                        {{QStringLiteral("DateS"), qrySumReport.param(QStringLiteral("DateS"))},
+                         {QStringLiteral("DateE"), qrySumReport.param(QStringLiteral("DateE"))},
+                         {QStringLiteral("PROD_CODE"), rows->value(row, QStringLiteral("PROD_CODE")).toString()},
+                         {QStringLiteral("OPER_TYPE"), qrySumReport.param(QStringLiteral("OPER_TYPE"))}});
+    }
+    btnShowSClick();
+}
+
+void TfrmReport::btnDeleteDClick(QPushButton* pressed)
+{
+    if (!qryDetReport.isActive())
+        return;
+    const int isCancel = pressed == btnDeleteD ? 1 : 0;
+    const SnapshotModel* rows = qryDetReport.model();
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        if (!rowSelected(dbgDetReport, dbgDetReportView, row))
+            continue;
+        database().exec(ReportStatements::detUpd(),
+                        {{QStringLiteral("IS_CANCEL"), isCancel},
+                         {QStringLiteral("LOG_ID"), rows->value(row, QStringLiteral("LOG_ID")).toLongLong()}});
+    }
+    btnShowDClick();
+}
+
+void TfrmReport::btnQuitSClick()
+{
+    close();
+}
+
+void TfrmReport::btnPrintSClick()
+{
+    if (!qrySumReport.isActive() || qrySumReport.rowCount() == 0)
+        return;
+    const QString folder = StartupPaths::fromExecutable(QCoreApplication::applicationFilePath()).AppFolder;
+    repReport.loadFromFile(folder + QStringLiteral("SumReport.fr3"));
+    SnapshotDataset dataset(qrySumReport.model());
+    DatasetBinding binding(repReport, &dataset);
+    repReport.setVariable(QStringLiteral("DateS"),
+                          ReportExpression::quoted(shortDate(qrySumReport.param(QStringLiteral("DateS")))));
+    repReport.setVariable(QStringLiteral("DateE"),
+                          ReportExpression::quoted(shortDate(qrySumReport.param(QStringLiteral("DateE")))));
+    repReport.setVariable(QStringLiteral("Operation"), ReportExpression::quoted(radioCaption(rgpOperTypeS)));
+    repReport.setVariable(QStringLiteral("RecType"), ReportExpression::quoted(radioCaption(rgpDeletedS)));
+    showReport();
+}
+
+void TfrmReport::btnPrintDClick()
+{
+    if (!qryDetReport.isActive() || qryDetReport.rowCount() == 0)
+        return;
+    const QString folder = StartupPaths::fromExecutable(QCoreApplication::applicationFilePath()).AppFolder;
+    repReport.loadFromFile(folder + QStringLiteral("DetReport.fr3"));
+    SnapshotDataset dataset(qryDetReport.model(), {QStringLiteral("OPER_DATE")});
+    DatasetBinding binding(repReport, &dataset);
+    repReport.setVariable(QStringLiteral("DateS"),
+                          ReportExpression::quoted(shortDate(qryDetReport.param(QStringLiteral("DateS")))));
+    repReport.setVariable(QStringLiteral("DateE"),
+                          ReportExpression::quoted(shortDate(qryDetReport.param(QStringLiteral("DateE")))));
+    repReport.setVariable(QStringLiteral("Operation"), ReportExpression::quoted(radioCaption(rgpOperTypeD)));
+    repReport.setVariable(QStringLiteral("RecType"), ReportExpression::quoted(radioCaption(rgpDeletedD)));
+    const QString prod = qryDetReport.param(QStringLiteral("Prod")).toString();
+    repReport.setVariable(QStringLiteral("ProdCode"), ReportExpression::quoted(prod));
+    QString name;
+    if (!cbbProdNameD->currentText().isEmpty()) {
+        name = cbbProdNameD->currentText().trimmed();
+    } else {
+        const SnapshotModel* products = qryProducts.model();
+        for (int row = 0; row < products->rowCount(); ++row) {
+            if (products->value(row, QStringLiteral("PROD_CODE")).toString() == prod) {
+                name = products->value(row, QStringLiteral("PROD_NAME")).toString().trimmed();
+                break;
+            }
+        }
+    }
+    repReport.setVariable(QStringLiteral("ProdName"), ReportExpression::quoted(name));
+    showReport();
+}
+
+void TfrmReport::showReport()
+{
+    const PreparedReport report = repReport.prepare();
+    if (m_presenter)
+        m_presenter(report);
+}

@@ -1,11 +1,25 @@
 #pragma once
 
+#include "reports/PreparedReport.h"
+#include "reports/ReportEngine.h"
+#include "reports/ReportQuery.h"
+
 #include <QDialog>
+#include <functional>
 
 struct AppContext;
+class BandedGrid;
+class QComboBox;
+class QPushButton;
+class QTabWidget;
+class QWidget;
+class RadioGroup;
+class ReportDateEdit;
+class ReportGridModel;
 
-// The reports window: a summary of the weighing journal per product and a detail list of one
-// product's weighings over a period, with soft delete and restore of journal rows and printing.
+// The reports window: a summary of the weighing journal per product and the list of one
+// product's weighings over a period of days, with soft delete and restore of journal rows
+// and printing through the report templates.
 class TfrmReport : public QDialog
 {
     Q_OBJECT
@@ -14,6 +28,73 @@ public:
     explicit TfrmReport(AppContext& context, QWidget* parent = nullptr);
     ~TfrmReport() override;
 
+    // Where a prepared report goes: the preview window, unless a test takes it instead.
+    using ReportPresenter = std::function<void(const PreparedReport&)>;
+    void setReportPresenter(ReportPresenter presenter);
+
+    QTabWidget* pagReports;
+    QWidget* tabSummary;
+    QWidget* tabDetails;
+
+    ReportDateEdit* edtDateStartS;
+    ReportDateEdit* edtDateEndS;
+    QPushButton* btnShowS;
+    QPushButton* btnPrintS;
+    RadioGroup* rgpOperTypeS;
+    RadioGroup* rgpDeletedS;
+    BandedGrid* dbgSumReport;
+    QPushButton* btnDeleteS;
+    QPushButton* btnQuitS;
+
+    ReportDateEdit* edtDateStartD;
+    ReportDateEdit* edtDateEndD;
+    QComboBox* cbbProdCodeD;
+    QComboBox* cbbProdNameD;
+    QPushButton* btnShowD;
+    QPushButton* btnPrintD;
+    RadioGroup* rgpOperTypeD;
+    RadioGroup* rgpDeletedD;
+    BandedGrid* dbgDetReport;
+    QPushButton* btnDeleteD;
+    QPushButton* btnRestoreD;
+    QPushButton* btnQuitP;
+
+    ReportQuery qrySumReport;
+    ReportQuery qryDetReport;
+    ReportQuery qryProducts;
+    ReportEngine repReport;
+
+    ReportGridModel* dbgSumReportView;
+    ReportGridModel* dbgDetReportView;
+
+    void FormShow();
+    void FormClose();
+    void btnShowSClick();
+    void edtDateStartSPropertiesChange();
+    void btnShowDClick();
+    void edtDateStartDPropertiesChange();
+    void cbbProductsDPropertiesChange(QComboBox* changed);
+    void btnDeleteSClick();
+    void btnDeleteDClick(QPushButton* pressed);
+    void btnQuitSClick();
+    void btnPrintSClick();
+    void btnPrintDClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
+    QWidget* buildSummaryTab();
+    QWidget* buildDetailsTab();
+    void setUpGrids();
+    void applySummaryEnabling();
+    void applyDetailEnabling();
+    bool periodReversed(const ReportDateEdit* start, const ReportDateEdit* end);
+    bool rowSelected(const BandedGrid* grid, const ReportGridModel* model, int snapshotRow) const;
+    void showReport();
+    Database& database() const;
+
     AppContext& m_context;
+    ReportPresenter m_presenter;
 };

@@ -137,31 +137,34 @@ TfrmConnection::TfrmConnection(AppContext& context, QWidget* parent) : QDialog(p
 
 QStringList TfrmConnection::PortItems()
 {
-    QStringList items = ConnectionSettings::ComPortItems();
-    const QStringList comDevices = [] {
-        QStringList paths;
-        for (int i = 1; i <= 16; ++i)
-            paths << SystemSerialPort::DevicePath(QStringLiteral("COM%1").arg(i));
-        return paths;
-    }();
-
-    // A device's stable name under /dev/serial/by-id, where it has one.
     QMap<QString, QString> byId;
     const QDir byIdDir(QStringLiteral("/dev/serial/by-id"));
     for (const QFileInfo& link : byIdDir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
         byId.insert(link.canonicalFilePath(), link.absoluteFilePath());
+    QStringList devices;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        devices << QFileInfo(info.systemLocation()).canonicalFilePath();
+    return PortItemsFrom(devices, byId);
+}
+
+QStringList TfrmConnection::PortItemsFrom(const QStringList& devicePaths, const QMap<QString, QString>& byIdNames)
+{
+    const QStringList comItems = ConnectionSettings::ComPortItems();
+    QStringList comDevices;
+    for (const QString& com : comItems)
+        comDevices << SystemSerialPort::DevicePath(com);
 
     QStringList devices;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        const QString location = info.systemLocation();
-        if (location.isEmpty() || comDevices.contains(location))
+    for (const QString& path : devicePaths) {
+        // The first sixteen serial ports are already offered by their COM names.
+        if (path.isEmpty() || comDevices.contains(path))
             continue;
-        const QString name = byId.value(QFileInfo(location).canonicalFilePath(), location);
+        const QString name = byIdNames.value(path, path);
         if (!devices.contains(name))
             devices << name;
     }
     devices.sort();
-    return items + devices;
+    return comItems + devices;
 }
 
 ConnectionSettings TfrmConnection::SelectedSettings() const

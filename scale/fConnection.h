@@ -3,6 +3,7 @@
 #include "scale/ConnectionSettings.h"
 
 #include <QDialog>
+#include <QMap>
 
 class QComboBox;
 class QLabel;
@@ -32,6 +33,9 @@ public:
     // The port list: "COM1".."COM16" and then the serial devices present on the machine, by
     // their /dev/serial/by-id names where they have one.
     static QStringList PortItems();
+    // The same from the device paths present and the /dev/serial/by-id names of devices (keyed by
+    // the device they lead to).
+    static QStringList PortItemsFrom(const QStringList& devicePaths, const QMap<QString, QString>& byIdNames);
 
     QComboBox* cbbComPort;
     QComboBox* cbbBaudRate;

@@ -40,6 +40,7 @@ private slots:
     void cleanup();
 
     void captionAndLists();
+    void portItems();
     void showsDefaultsWithoutSettingsFile();
     void showsStoredValues();
     void enablingFollowsEditCOMAllowed_data();
@@ -153,6 +154,22 @@ void TestConnectionDialog::captionAndLists()
     QTest::keyClick(m_dialog.get(), Qt::Key_Escape);
     QTRY_VERIFY(!m_dialog->isVisible());
     QCOMPARE(m_dialog->result(), int(QDialog::Rejected));
+}
+
+void TestConnectionDialog::portItems()
+{
+    const QStringList items = TfrmConnection::PortItemsFrom(
+        {QStringLiteral("/dev/ttyUSB0"),
+         QStringLiteral("/dev/ttyS3"),
+         QStringLiteral("/dev/ttyACM0"),
+         QStringLiteral("/dev/ttyS20"),
+         QStringLiteral("/dev/ttyUSB0"),
+         QString()},
+        {{QStringLiteral("/dev/ttyUSB0"), QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0")}});
+    QCOMPARE(items.mid(0, 16), ConnectionSettings::ComPortItems());
+    // ttyS3 is COM4 already; a device with a stable name is offered by it; each device once.
+    QCOMPARE(items.mid(16),
+             (QStringList {"/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0", "/dev/ttyACM0", "/dev/ttyS20"}));
 }
 
 void TestConnectionDialog::showsDefaultsWithoutSettingsFile()

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFont>
+#include <QHash>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
@@ -13,31 +14,44 @@ namespace {
 constexpr double GapX = 2;
 constexpr double GapY = 1;
 
-QFont fontOf(const ReportFont& font)
+// Fonts are built once per style: a long report has few styles and many texts.
+class FontCache
 {
-    QFont qfont(font.family);
-    qfont.setPixelSize(font.pixelSize);
-    qfont.setBold(font.bold);
-    qfont.setItalic(font.italic);
-    qfont.setHintingPreference(QFont::PreferNoHinting);
-    return qfont;
-}
+public:
+    const QFont& font(const ReportFont& font)
+    {
+        const QString key =
+            QStringLiteral("%1|%2|%3|%4").arg(font.family).arg(font.pixelSize).arg(font.bold).arg(font.italic);
+        auto found = m_fonts.find(key);
+        if (found == m_fonts.end()) {
+            QFont qfont(font.family);
+            qfont.setPixelSize(font.pixelSize);
+            qfont.setBold(font.bold);
+            qfont.setItalic(font.italic);
+            qfont.setHintingPreference(QFont::PreferNoHinting);
+            found = m_fonts.insert(key, qfont);
+        }
+        return *found;
+    }
 
-void paintItem(QPainter& painter, const PreparedItem& item)
+private:
+    QHash<QString, QFont> m_fonts;
+};
+
+void paintItem(QPainter& painter, const PreparedItem& item, FontCache& fonts, const QPen& framePen)
 {
     const QRectF& r = item.rect;
     if (!item.text.isEmpty()) {
-        painter.save();
-        painter.setClipRect(r, Qt::IntersectClip);
-        painter.setFont(fontOf(item.font));
+        const QFont& font = fonts.font(item.font);
+        if (painter.font() != font)
+            painter.setFont(font);
+        // Without Qt::TextDontClip the text is cut at its rectangle when it does not fit.
         const int flags = static_cast<int>(item.align) | (item.wordWrap ? Qt::TextWordWrap : 0);
         painter.drawText(r.adjusted(GapX, GapY, -GapX, -GapY), flags, item.text);
-        painter.restore();
     }
     if (item.frames && item.frameWidth > 0) {
-        QPen pen(Qt::black);
+        QPen pen = framePen;
         pen.setWidthF(item.frameWidth);
-        pen.setCapStyle(Qt::SquareCap);
         painter.setPen(pen);
         if (item.frames & FrameLeft)
             painter.drawLine(r.topLeft(), r.bottomLeft());
@@ -75,8 +89,11 @@ void paintPage(QPainter& painter, const PreparedReport& report, int pageIndex, d
     painter.setPen(Qt::black);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
+    FontCache fonts;
+    QPen framePen(Qt::black);
+    framePen.setCapStyle(Qt::SquareCap);
     for (const PreparedItem& item : report.pages[static_cast<size_t>(pageIndex)].items)
-        paintItem(painter, item);
+        paintItem(painter, item, fonts, framePen);
     painter.restore();
 }
 

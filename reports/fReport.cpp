@@ -82,6 +82,11 @@ TfrmReport::TfrmReport(AppContext& context, QWidget* parent) : QDialog(parent), 
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
+    // The window's texts are in the small 8-point size its column widths were laid out for.
+    QFont small = font();
+    small.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Arial"), small.family()});
+    small.setPointSize(8);
+    setFont(small);
     resize(526, 421);
 
     qrySumReport.lines = ReportStatements::sumReportLines();
@@ -237,25 +242,25 @@ QWidget* TfrmReport::buildDetailsTab()
     codeLabel->setBuddy(cbbProdCodeD);
     auto* nameLabel = new QLabel(QStringLiteral("Наименование:"), top);
     nameLabel->setBuddy(cbbProdNameD);
-    auto* dates = new QHBoxLayout;
-    dates->addWidget(startLabel);
-    dates->addWidget(edtDateStartD);
-    dates->addWidget(endLabel);
-    dates->addWidget(edtDateEndD);
-    dates->addStretch(1);
+    // The same filter block as the summary's, with the product on a line of its own below.
+    filters->addWidget(startLabel, 0, 0);
+    filters->addWidget(edtDateStartD, 0, 1);
+    filters->addWidget(endLabel, 1, 0);
+    filters->addWidget(edtDateEndD, 1, 1);
+    filters->addWidget(rgpOperTypeD, 0, 2, 2, 1);
+    filters->addWidget(rgpDeletedD, 0, 3, 2, 1);
+    filters->addWidget(btnShowD, 0, 4);
+    filters->addWidget(btnPrintD, 1, 4);
+    filters->setColumnStretch(5, 1);
     auto* product = new QHBoxLayout;
     product->addWidget(productLabel);
+    product->addSpacing(6);
     product->addWidget(codeLabel);
     product->addWidget(cbbProdCodeD);
+    product->addSpacing(6);
     product->addWidget(nameLabel);
     product->addWidget(cbbProdNameD, 1);
-    filters->addLayout(dates, 0, 0);
-    filters->addLayout(product, 1, 0);
-    filters->addWidget(rgpOperTypeD, 0, 1, 2, 1);
-    filters->addWidget(rgpDeletedD, 0, 2, 2, 1);
-    filters->addWidget(btnShowD, 0, 3);
-    filters->addWidget(btnPrintD, 1, 3);
-    filters->setColumnStretch(0, 1);
+    filters->addLayout(product, 2, 0, 1, 6);
 
     dbgDetReport = new BandedGrid(tab);
     dbgDetReport->setObjectName(QStringLiteral("dbgDetReport"));

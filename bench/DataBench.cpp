@@ -1,0 +1,545 @@
+// The data store's speed on a journal of 1,000,000 rows and a catalogue of 100,000:
+//  - the reports window's summary through the dbf module against the same statement on native
+//    SQLite tables holding the same rows (attached under the same schema and table names);
+//  - max(LOG_ID);
+//  - one journal insert and one update by LOG_ID into the big journal against a 1,000-row one;
+//  - the peak resident memory of a process that opens the tables and runs the summary.
+// The files are generated in a temporary folder that is removed at the end.
+#include "app/AppError.h"
+#include "data/ConnectionString.h"
+#include "data/Database.h"
+#include "data/TableDefs.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kBigJournal = 1000000;
+constexpr int kBigCatalogue = 100000;
+constexpr int kSmallJournal = 1000;
+constexpr int kSmallCatalogue = 1000;
+
+const char* const kSummary = "select pr.PROD_CODE, pr.PROD_NAME, pl.OPER_TYPE,\r\n"
+                             "       sum(pl.QUANT) as QUANT, sum(pl.WEIGHT_TOT) as WEIGHT_TOT\r\n"
+                             "  from Protocol.DBF pl, Products.DBF pr\r\n"
+                             "  where (pl.PROD_CODE = pr.PROD_CODE)\r\n"
+                             "    and (pl.OPER_DATE>=:DateS)\r\n"
+                             "    and (pl.OPER_DATE<=:DateE)\r\n"
+                             "    and (pl.IS_CANCEL = 0)\r\n"
+                             "    and (pl.OPER_TYPE = :OPER_TYPE)\r\n"
+                             "  group by pr.PROD_CODE, pr.PROD_NAME, pl.OPER_TYPE\r\n"
+                             "  order by pr.PROD_NAME asc\r\n";
+
+const char* const kInsert = "insert into Protocol.DBF (LOG_ID, PROD_CODE, OPER_DATE, OPER_TIME, WEIGHT_TOT, WEIGHT_UR, "
+                            "WEIGHT_US, QUANT, WEIGHT_ACC, OPER_TYPE, IS_CANCEL)\r\nvalues (:LOG_ID, :PROD_CODE, "
+                            ":OPER_DATE, :OPER_TIME, :WEIGHT_TOT, :WEIGHT_UR, :WEIGHT_US, :QUANT, :WEIGHT_ACC, "
+                            ":OPER_TYPE, 0)\r\n";
+
+// The reports window's update by LOG_ID, setting the count instead of the flag so that every
+// iteration really changes the record (an unchanged record is not written again).
+const char* const kUpdate = "update Protocol.DBF set\r\n  QUANT = :QUANT\r\n  where (LOG_ID = :LOG_ID)";
+
+struct Period
+{
+    const char* name;
+    QDate from;
+    QDate to;
+};
+const Period kPeriods[] = {
+    {"month", QDate(2023, 6, 1), QDate(2023, 6, 30)},
+    {"year", QDate(2023, 1, 1), QDate(2023, 12, 31)},
+};
+
+// ---- generation -------------------------------------------------------------------------------
+
+std::string fixed(int64_t units, int decimals)
+{
+    int64_t scale = 1;
+    for (int i = 0; i < decimals; ++i)
+        scale *= 10;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%" PRId64 ".%0*" PRId64, units / scale, decimals, units % scale);
+    return buf;
+}
+
+void put(std::string& rec, size_t& at, const std::string& v, int width, bool right)
+{
+    const std::string pad(size_t(width) - v.size(), ' ');
+    rec.replace(at, size_t(width), right ? pad + v : v + pad);
+    at += size_t(width);
+}
+
+struct JournalRow
+{
+    int64_t logId;
+    std::string code;
+    QDate date;
+    std::string time;
+    int64_t weight; // 1/10000 kg
+    int64_t quant;
+    int64_t acc; // 1/100000 g
+    int operType;
+    int cancel;
+};
+
+JournalRow journalRow(int i, int rows, int catalogue, QRandomGenerator& rng)
+{
+    JournalRow r;
+    r.logId = i + 1;
+    // 1 % of the weighings carry a code that is not (or no longer) in the catalogue.
+    const int code = rng.bounded(100) == 0 ? catalogue + int(rng.bounded(1000)) : int(rng.bounded(catalogue));
+    r.code = QByteArray::number(code).rightJustified(6, '0').toStdString();
+    r.date = QDate(2023, 1, 1).addDays(qint64(i) * 365 / rows);
+    const int sec = int(rng.bounded(86400));
+    char t[16];
+    std::snprintf(t, sizeof t, "%02d:%02d:%02d", sec / 3600, sec / 60 % 60, sec % 60);
+    r.time = t;
+    r.weight = rng.bounded(1000000);
+    r.quant = rng.bounded(2000);
+    r.acc = 1 + rng.bounded(500);
+    r.operType = 1 + int(rng.bounded(2));
+    r.cancel = rng.bounded(20) == 0 ? 1 : 0;
+    return r;
+}
+
+std::string productName(int i)
+{
+    // "Товар " in code page 1251, then the number.
+    return std::string("\xD2\xEE\xE2\xE0\xF0 ") + std::to_string(i);
+}
+
+// Appends records to a table that DbfFile::create made, then sets the count in the header.
+void fillDbf(const QString& path, int count, const std::function<std::string(int)>& record)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        qFatal("cannot open %s", qPrintable(path));
+    f.seek(f.size() - 1); // over the end marker
+    std::string buffer;
+    for (int i = 0; i < count; ++i) {
+        buffer += record(i);
+        if (buffer.size() > (4 << 20) || i == count - 1) {
+            f.write(buffer.data(), qint64(buffer.size()));
+            buffer.clear();
+        }
+    }
+    f.write("\x1A", 1);
+    unsigned char n[4] = {uchar(count), uchar(count >> 8), uchar(count >> 16), uchar(count >> 24)};
+    f.seek(4);
+    f.write(reinterpret_cast<const char*>(n), 4);
+}
+
+void sqliteExec(sqlite3* db, const char* sql)
+{
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK)
+        qFatal("sqlite: %s", err);
+}
+
+// Makes Data/Products.DBF and Data/Protocol.DBF and, for the big pair, the same rows as native
+// SQLite tables: products.sqlite and protocol.sqlite, each with one table DBF.
+void generate(const QString& folder, int journal, int catalogue, bool native)
+{
+    TableDefs::createEmptyTables(folder);
+    fillDbf(QDir(folder).filePath("Products.DBF"), catalogue + 1, [&](int i) {
+        std::string rec(1 + 10 + 6 + 150 + 12 + 12 + 12 + 12 + 10 + 10, ' ');
+        size_t at = 1;
+        if (i == 0) {
+            put(rec, at, "0", 10, true);
+            put(rec, at, "000000", 6, false);
+            put(rec,
+                at,
+                " \xD2\xEE\xE2\xE0\xF0\xFB \xED\xE5 \xE8\xE7 \xF1\xEF\xF0\xE0\xE2\xEE\xF7\xED\xE8\xEA\xE0",
+                150,
+                false);
+            return rec;
+        }
+        const int n = i - 1;
+        put(rec, at, std::to_string(i), 10, true);
+        put(rec, at, QByteArray::number(n).rightJustified(6, '0').toStdString(), 6, false);
+        put(rec, at, productName(n), 150, false);
+        put(rec, at, "1,250", 12, false);
+        put(rec, at, "1,25", 12, false);
+        put(rec, at, fixed(500, 5), 12, true);
+        put(rec, at, fixed(1250, 4), 12, true);
+        put(rec, at, "10", 10, true);
+        put(rec, at, "100", 10, true);
+        return rec;
+    });
+    QRandomGenerator rng(20230101);
+    std::vector<JournalRow> rows;
+    if (native)
+        rows.reserve(size_t(journal));
+    fillDbf(QDir(folder).filePath("Protocol.DBF"), journal, [&](int i) {
+        const JournalRow r = journalRow(i, journal, catalogue, rng);
+        std::string rec(93, ' ');
+        size_t at = 1;
+        put(rec, at, std::to_string(r.logId), 10, true);
+        put(rec, at, r.code, 6, false);
+        put(rec, at, r.date.toString("yyyyMMdd").toStdString(), 8, false);
+        put(rec, at, r.time, 8, false);
+        put(rec, at, fixed(r.weight, 4), 12, true);
+        put(rec, at, "1,250", 12, false);
+        put(rec, at, "1,25", 12, false);
+        put(rec, at, std::to_string(r.quant), 10, true);
+        put(rec, at, fixed(r.acc, 5), 12, true);
+        put(rec, at, std::to_string(r.operType), 1, true);
+        put(rec, at, std::to_string(r.cancel), 1, true);
+        if (native)
+            rows.push_back(r);
+        return rec;
+    });
+    if (!native)
+        return;
+
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(QDir(folder).filePath("products.sqlite")).constData(), &db);
+    sqliteExec(db,
+               "pragma journal_mode=off; pragma synchronous=off; begin;"
+               "create table DBF(PROD_ID INTEGER, PROD_CODE TEXT, PROD_NAME TEXT, PROD_UW_R TEXT, PROD_UW_S TEXT,"
+               " PROD_UWACC REAL, PROD_PACKW REAL, PROD_WLPAR INTEGER, PROD_WHPAR INTEGER)");
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "insert into DBF values (?,?,?,?,?,?,?,?,?)", -1, &st, nullptr);
+    for (int i = 0; i <= catalogue; ++i) {
+        const std::string code = i == 0 ? "000000" : QByteArray::number(i - 1).rightJustified(6, '0').toStdString();
+        const std::string name =
+            i == 0 ? std::string(" Товары не из справочника") : QStringLiteral("Товар %1").arg(i - 1).toStdString();
+        sqlite3_bind_int64(st, 1, i);
+        sqlite3_bind_text(st, 2, code.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, name.c_str(), -1, SQLITE_TRANSIENT);
+        if (i == 0) {
+            for (int k = 4; k <= 9; ++k)
+                sqlite3_bind_null(st, k);
+        } else {
+            sqlite3_bind_text(st, 4, "1,250", -1, SQLITE_STATIC);
+            sqlite3_bind_text(st, 5, "1,25", -1, SQLITE_STATIC);
+            sqlite3_bind_double(st, 6, 0.005);
+            sqlite3_bind_double(st, 7, 0.125);
+            sqlite3_bind_int64(st, 8, 10);
+            sqlite3_bind_int64(st, 9, 100);
+        }
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqliteExec(db, "commit");
+    sqlite3_close(db);
+
+    sqlite3_open(QFile::encodeName(QDir(folder).filePath("protocol.sqlite")).constData(), &db);
+    sqliteExec(db,
+               "pragma journal_mode=off; pragma synchronous=off; begin;"
+               "create table DBF(LOG_ID INTEGER, PROD_CODE TEXT, OPER_DATE TEXT, OPER_TIME TEXT, WEIGHT_TOT REAL,"
+               " WEIGHT_UR TEXT, WEIGHT_US TEXT, QUANT INTEGER, WEIGHT_ACC REAL, OPER_TYPE INTEGER,"
+               " IS_CANCEL INTEGER)");
+    sqlite3_prepare_v2(db, "insert into DBF values (?,?,?,?,?,?,?,?,?,?,?)", -1, &st, nullptr);
+    for (const JournalRow& r : rows) {
+        const std::string date = r.date.toString(Qt::ISODate).toStdString();
+        sqlite3_bind_int64(st, 1, r.logId);
+        sqlite3_bind_text(st, 2, r.code.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, date.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 4, r.time.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(st, 5, double(r.weight) / 10000);
+        sqlite3_bind_text(st, 6, "1,250", -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 7, "1,25", -1, SQLITE_STATIC);
+        sqlite3_bind_int64(st, 8, r.quant);
+        sqlite3_bind_double(st, 9, double(r.acc) / 100000);
+        sqlite3_bind_int(st, 10, r.operType);
+        sqlite3_bind_int(st, 11, r.cancel);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqliteExec(db, "commit");
+    sqlite3_close(db);
+}
+
+// ---- the connections --------------------------------------------------------------------------
+
+std::unique_ptr<Database> openTables(const QString& folder, const QString& name)
+{
+    auto db = std::make_unique<Database>(name);
+    db->setConnectionString(BuildConnectionString(folder));
+    db->open();
+    return db;
+}
+
+// The native tables attached under the same names, so the statement runs unchanged. With
+// indexed, the catalogue gets an index on PROD_CODE, as an application would give it.
+QSqlDatabase openNative(const QString& folder, const QString& name, bool indexed)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(QStringLiteral(":memory:"));
+    db.open();
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("ATTACH '%1' AS Products").arg(QDir(folder).filePath("products.sqlite")));
+    q.exec(QStringLiteral("ATTACH '%1' AS Protocol").arg(QDir(folder).filePath("protocol.sqlite")));
+    if (indexed)
+        q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS Products.ByCode ON DBF(PROD_CODE)"));
+    else
+        q.exec(QStringLiteral("DROP INDEX IF EXISTS Products.ByCode"));
+    return db;
+}
+
+int64_t runSummary(QSqlQuery& q, const Period& p, bool bindText)
+{
+    q.bindValue(QStringLiteral(":DateS"), bindText ? QVariant(p.from.toString(Qt::ISODate)) : QVariant(p.from));
+    q.bindValue(QStringLiteral(":DateE"), bindText ? QVariant(p.to.toString(Qt::ISODate)) : QVariant(p.to));
+    q.bindValue(QStringLiteral(":OPER_TYPE"), 2);
+    if (!q.exec())
+        qFatal("summary: %s", qPrintable(q.lastError().text()));
+    int64_t rows = 0;
+    while (q.next())
+        rows += q.value(3).toLongLong() > 0;
+    return rows;
+}
+
+int64_t summaryThroughModule(Database& db, const Period& p)
+{
+    QSqlQuery q = db.exec(QString::fromUtf8(kSummary),
+                          {{QStringLiteral("DateS"), p.from}, {QStringLiteral("DateE"), p.to}, {"OPER_TYPE", 2}});
+    int64_t rows = 0;
+    while (q.next())
+        rows += q.value(3).toLongLong() > 0;
+    return rows;
+}
+
+// The peak resident set of this process image. (getrusage's ru_maxrss would also count the
+// parent's memory at fork time, which Linux carries across exec.)
+long maxRssKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').first().toLong();
+        }
+    }
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_maxrss;
+}
+
+// ---- the child that measures memory -----------------------------------------------------------
+
+int memoryChild(const QString& folder)
+{
+    auto db = openTables(folder, QStringLiteral("memory"));
+    int64_t rows = 0;
+    if (qEnvironmentVariableIsSet("BENCH_TRACE"))
+        std::fprintf(stderr, "opened: %ld\n", maxRssKb());
+    for (const Period& p : kPeriods) {
+        rows += summaryThroughModule(*db, p);
+        if (qEnvironmentVariableIsSet("BENCH_TRACE"))
+            std::fprintf(stderr, "%s: rows %lld, %ld\n", p.name, (long long)rows, maxRssKb());
+    }
+    std::printf("rows=%" PRId64 " maxrss_kb=%ld\n", rows, maxRssKb());
+    return 0;
+}
+
+// ---- reporting ----------------------------------------------------------------------------------
+
+class Collector : public benchmark::ConsoleReporter
+{
+public:
+    std::map<std::string, double> ms; // real time per iteration, milliseconds
+    std::map<std::string, double> medians;
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        // One figure per benchmark: the median when repeated, else the single run.
+        for (const Run& r : runs) {
+            if (r.error_occurred)
+                continue;
+            const double v = r.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e3;
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                medians[r.run_name.str()] = v;
+            else if (r.run_type == Run::RT_Iteration)
+                ms[r.run_name.str()] = v;
+        }
+        for (const auto& kv : medians)
+            ms[kv.first] = kv.second;
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+double find(const Collector& c, const std::string& name)
+{
+    const auto it = c.ms.find(name);
+    return it == c.ms.end() ? -1 : it->second;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc == 3 && std::string(argv[1]) == "--summary-memory") {
+        QCoreApplication app(argc, argv);
+        return memoryChild(QString::fromLocal8Bit(argv[2]));
+    }
+    benchmark::Initialize(&argc, argv);
+    QCoreApplication app(argc, argv);
+
+    // BENCH_DATA_DIR keeps the generated files between runs (made when missing); by default
+    // they live in a temporary folder removed at the end.
+    QTemporaryDir tmp;
+    const QString root =
+        qEnvironmentVariableIsSet("BENCH_DATA_DIR") ? qEnvironmentVariable("BENCH_DATA_DIR") : tmp.path();
+    const QString big = QDir(root).filePath("big");
+    const QString small = QDir(root).filePath("small");
+    if (!QFileInfo::exists(big)) {
+        std::fprintf(stderr,
+                     "Generating %d journal rows and %d products in %s ...\n",
+                     kBigJournal,
+                     kBigCatalogue,
+                     qPrintable(root));
+        generate(big, kBigJournal, kBigCatalogue, true);
+        generate(small, kSmallJournal, kSmallCatalogue, false);
+    }
+
+    std::unique_ptr<Database> bigDb;
+    std::unique_ptr<Database> smallDb;
+    try {
+        bigDb = openTables(big, QStringLiteral("big"));
+        smallDb = openTables(small, QStringLiteral("small"));
+    } catch (const AppError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    QSqlDatabase nativePlain = openNative(big, QStringLiteral("native"), false);
+    QSqlDatabase nativeIndexed = openNative(big, QStringLiteral("native-indexed"), true);
+
+    for (const Period& p : kPeriods) {
+        benchmark::RegisterBenchmark((std::string("summary/") + p.name + "/dbf").c_str(), [&, p](benchmark::State& s) {
+            for (auto _ : s)
+                benchmark::DoNotOptimize(summaryThroughModule(*bigDb, p));
+        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("summary/") + p.name + "/native").c_str(),
+                                     [&, p](benchmark::State& s) {
+                                         QSqlQuery q(nativePlain);
+                                         q.setForwardOnly(true);
+                                         q.prepare(QString::fromUtf8(kSummary));
+                                         for (auto _ : s)
+                                             benchmark::DoNotOptimize(runSummary(q, p, true));
+                                     })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("summary/") + p.name + "/native-indexed").c_str(),
+                                     [&, p](benchmark::State& s) {
+                                         QSqlQuery q(nativeIndexed);
+                                         q.setForwardOnly(true);
+                                         q.prepare(QString::fromUtf8(kSummary));
+                                         for (auto _ : s)
+                                             benchmark::DoNotOptimize(runSummary(q, p, true));
+                                     })
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("max_log_id/dbf", [&](benchmark::State& s) {
+        for (auto _ : s) {
+            QSqlQuery q = bigDb->exec(QStringLiteral("select max(LOG_ID) as MAX_LOG_ID from Protocol.DBF"));
+            q.next();
+            benchmark::DoNotOptimize(q.value(0).toLongLong());
+        }
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("max_log_id/native", [&](benchmark::State& s) {
+        QSqlQuery q(nativePlain);
+        for (auto _ : s) {
+            q.exec(QStringLiteral("select max(LOG_ID) as MAX_LOG_ID from Protocol.DBF"));
+            q.next();
+            benchmark::DoNotOptimize(q.value(0).toLongLong());
+        }
+    })->Unit(benchmark::kMillisecond);
+
+    struct Sized
+    {
+        const char* name;
+        Database* db;
+        int rows;
+    };
+    const Sized sizes[] = {{"1000", smallDb.get(), kSmallJournal}, {"1000000", bigDb.get(), kBigJournal}};
+    for (const Sized& z : sizes) {
+        benchmark::RegisterBenchmark((std::string("insert/") + z.name).c_str(), [z](benchmark::State& s) {
+            qint64 next = 0;
+            {
+                QSqlQuery q = z.db->exec(QStringLiteral("select max(LOG_ID) from Protocol.DBF"));
+                q.next();
+                next = q.value(0).toLongLong() + 1;
+            }
+            for (auto _ : s) {
+                z.db->exec(QString::fromUtf8(kInsert),
+                           {{"LOG_ID", next++},
+                            {"PROD_CODE", QStringLiteral("000042")},
+                            {"OPER_DATE", QDate::currentDate()},
+                            {"OPER_TIME", QStringLiteral("12:00:00")},
+                            {"WEIGHT_TOT", 1.2345},
+                            {"WEIGHT_UR", QStringLiteral("1,250")},
+                            {"WEIGHT_US", QStringLiteral("1,25")},
+                            {"QUANT", 10},
+                            {"WEIGHT_ACC", 0.005},
+                            {"OPER_TYPE", 2}});
+            }
+        })->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((std::string("update/") + z.name).c_str(), [z](benchmark::State& s) {
+            QRandomGenerator rng(5);
+            // The first lookup builds the LOG_ID index; it is kept from then on.
+            z.db->exec(QString::fromUtf8(kUpdate), {{"QUANT", 0}, {"LOG_ID", 1}});
+            qint64 quant = 1000000;
+            for (auto _ : s)
+                z.db->exec(QString::fromUtf8(kUpdate), {{"QUANT", quant++}, {"LOG_ID", 1 + int(rng.bounded(z.rows))}});
+        })->Unit(benchmark::kMicrosecond);
+    }
+
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+
+    std::printf("\nRatios (targets in brackets)\n");
+    for (const Period& p : kPeriods) {
+        const std::string base = std::string("summary/") + p.name;
+        const double dbf = find(collector, base + "/dbf");
+        const double plain = find(collector, base + "/native");
+        const double indexed = find(collector, base + "/native-indexed");
+        if (dbf > 0 && plain > 0)
+            std::printf("  summary, %-5s  dbf / native          %.2f  [<= 1.25]\n", p.name, dbf / plain);
+        if (dbf > 0 && indexed > 0)
+            std::printf("  summary, %-5s  dbf / native-indexed  %.2f\n", p.name, dbf / indexed);
+    }
+    const double ins1 = find(collector, "insert/1000");
+    const double ins2 = find(collector, "insert/1000000");
+    const double upd1 = find(collector, "update/1000");
+    const double upd2 = find(collector, "update/1000000");
+    if (ins1 > 0 && ins2 > 0)
+        std::printf("  insert  1,000,000 rows / 1,000 rows    %.2f  [0.5 .. 2]\n", ins2 / ins1);
+    if (upd1 > 0 && upd2 > 0)
+        std::printf("  update  1,000,000 rows / 1,000 rows    %.2f  [0.5 .. 2]\n", upd2 / upd1);
+
+    bigDb.reset();
+    smallDb.reset();
+    nativePlain.close();
+    nativeIndexed.close();
+
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--summary-memory"), big});
+    child.waitForFinished(-1);
+    std::printf("  peak memory of a process running the summary: %s  [< 100 MB]\n",
+                child.readAllStandardOutput().trimmed().constData());
+    return 0;
+}

@@ -348,6 +348,20 @@ void TfrmReport::setUpGrids()
     });
 }
 
+void TfrmReport::setTemplateFolder(const QString& folder)
+{
+    m_templateFolder = folder;
+    if (!m_templateFolder.isEmpty() && !m_templateFolder.endsWith(u'/'))
+        m_templateFolder += u'/';
+}
+
+QString TfrmReport::templateFolder() const
+{
+    if (!m_templateFolder.isEmpty())
+        return m_templateFolder;
+    return StartupPaths::fromExecutable(QCoreApplication::applicationFilePath()).AppFolder;
+}
+
 Database& TfrmReport::database() const
 {
     if (!m_context.acMain)
@@ -574,8 +588,7 @@ void TfrmReport::btnPrintSClick()
 {
     if (!qrySumReport.isActive() || qrySumReport.rowCount() == 0)
         return;
-    const QString folder = StartupPaths::fromExecutable(QCoreApplication::applicationFilePath()).AppFolder;
-    repReport.loadFromFile(folder + QStringLiteral("SumReport.fr3"));
+    repReport.loadFromFile(templateFolder() + QStringLiteral("SumReport.fr3"));
     SnapshotDataset dataset(qrySumReport.model());
     DatasetBinding binding(repReport, &dataset);
     repReport.setVariable(QStringLiteral("DateS"),
@@ -591,8 +604,7 @@ void TfrmReport::btnPrintDClick()
 {
     if (!qryDetReport.isActive() || qryDetReport.rowCount() == 0)
         return;
-    const QString folder = StartupPaths::fromExecutable(QCoreApplication::applicationFilePath()).AppFolder;
-    repReport.loadFromFile(folder + QStringLiteral("DetReport.fr3"));
+    repReport.loadFromFile(templateFolder() + QStringLiteral("DetReport.fr3"));
     SnapshotDataset dataset(qryDetReport.model(), {QStringLiteral("OPER_DATE")});
     DatasetBinding binding(repReport, &dataset);
     repReport.setVariable(QStringLiteral("DateS"),

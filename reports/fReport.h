@@ -31,6 +31,9 @@ public:
     // Where a prepared report goes: the preview window, unless a test takes it instead.
     using ReportPresenter = std::function<void(const PreparedReport&)>;
     void setReportPresenter(ReportPresenter presenter);
+    // The folder the templates are read from; by default the executable's own folder.
+    void setTemplateFolder(const QString& folder);
+    QString templateFolder() const;
 
     QTabWidget* pagReports;
     QWidget* tabSummary;
@@ -97,4 +100,5 @@ private:
 
     AppContext& m_context;
     ReportPresenter m_presenter;
+    QString m_templateFolder;
 };

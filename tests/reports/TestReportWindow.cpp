@@ -4,6 +4,7 @@
 #include "data/Database.h"
 #include "data/TableDefs.h"
 #include "reports/ReportDateEdit.h"
+#include "reports/ReportError.h"
 #include "reports/ReportGridModel.h"
 #include "reports/ReportRenderer.h"
 #include "reports/ReportStatements.h"
@@ -16,12 +17,14 @@
 
 #include <QComboBox>
 #include <QDate>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLocale>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -116,6 +119,10 @@ private slots:
     void printDetail_data();
     void printDetail();
     void printDoesNothingWithoutRows();
+    void templatesBesideTheExecutable();
+    void printTemplateFaults_data();
+    void printTemplateFaults();
+    void dateEditEmptiness();
     void quitClosesResults();
 
 private:
@@ -728,6 +735,90 @@ void TestReportWindow::printDoesNothingWithoutRows()
     QCOMPARE(f.qrySumReport.rowCount(), 0);
     f.btnPrintS->click();
     QVERIFY(m_printed.isEmpty());
+}
+
+void TestReportWindow::templatesBesideTheExecutable()
+{
+    QCOMPARE(m_form->templateFolder(), QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    QVERIFY(QFileInfo::exists(m_form->templateFolder() + QStringLiteral("SumReport.fr3")));
+    QVERIFY(QFileInfo::exists(m_form->templateFolder() + QStringLiteral("DetReport.fr3")));
+}
+
+void TestReportWindow::printTemplateFaults_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: no template file at all
+    QTest::addColumn<QString>("message"); // empty: no error
+
+    QTest::newRow("missing template") << QByteArray() << QString();
+    QTest::newRow("not a template") << QByteArray("<report><band type=") << QStringLiteral("DetReport.fr3");
+    QTest::newRow("syntax error") << QByteArray("<report><band type=\"reportTitle\" height=\"20\">"
+                                                "<text>[SUM(&lt;rdbReport.\"QUANT\"&gt;,]</text></band></report>")
+                                  << QStringLiteral("SUM");
+    QTest::newRow("unknown field") << QByteArray("<report><datasets><dataset name=\"rdbReport\"/></datasets>"
+                                                 "<band type=\"masterData\" name=\"mdMain\" dataset=\"rdbReport\" "
+                                                 "height=\"20\"><text name=\"Memo9\" width=\"100\" height=\"20\">"
+                                                 "[rdbReport.\"WEIGHT\"]</text></band></report>")
+                                   << QStringLiteral("WEIGHT");
+}
+
+// A template that cannot be used shows its fault through the error hook and no report;
+// a missing one gives an empty report.
+void TestReportWindow::printTemplateFaults()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+
+    QTemporaryDir folder;
+    if (!content.isEmpty()) {
+        QFile file(folder.filePath(QStringLiteral("DetReport.fr3")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    TfrmReport& f = *m_form;
+    f.setTemplateFolder(folder.path());
+    f.pagReports->setCurrentWidget(f.tabDetails);
+    setPeriod(f.edtDateStartD, f.edtDateEndD, Day, Day);
+    f.cbbProdCodeD->setCurrentIndex(1);
+    QTest::mouseClick(f.btnPrintD, Qt::LeftButton);
+
+    const QList<MsgBox::Record> boxes = MsgBox::takeRecords();
+    if (message.isEmpty()) {
+        QCOMPARE(boxes.size(), 0);
+        QCOMPARE(m_printed.size(), 1);
+        QCOMPARE(m_printed[0].pageCount(), 1);
+        QVERIFY(m_printed[0].pages[0].items.empty());
+    } else {
+        QCOMPARE(m_printed.size(), 0);
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].kind, MsgBox::StandardError);
+        QVERIFY2(boxes[0].text.contains(message), qPrintable(boxes[0].text));
+    }
+    // The dataset is unbound again: a template that reads it now fails to find it.
+    f.repReport.loadFromData("<report><band type=\"reportTitle\" height=\"20\"><text>[rdbReport.\"QUANT\"]</text>"
+                             "</band></report>");
+    QVERIFY_THROWS_EXCEPTION(ReportError, f.repReport.prepare());
+}
+
+void TestReportWindow::dateEditEmptiness()
+{
+    ReportDateEdit edit;
+    QSignalSpy changes(&edit, &ReportDateEdit::changed);
+    QVERIFY(edit.isEmpty());
+    QVERIFY(edit.dateText().isEmpty());
+    edit.setDate(Day);
+    QCOMPARE(edit.dateText(), shortDate(Day));
+    QCOMPARE(changes.count(), 1);
+    edit.show();
+    edit.setFocus();
+    edit.selectAll();
+    QTest::keyClick(&edit, Qt::Key_Delete);
+    QVERIFY(edit.isEmpty());
+    QCOMPARE(changes.count(), 2);
+    // Stepping up from empty starts at today.
+    edit.stepUp();
+    QCOMPARE(edit.date(), QDate::currentDate());
+    edit.setDateValue(QDate());
+    QVERIFY(edit.isEmpty());
 }
 
 void TestReportWindow::quitClosesResults()

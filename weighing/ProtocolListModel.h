@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QPointer>
 
 class SnapshotModel;
 
@@ -26,5 +25,5 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    QPointer<SnapshotModel> m_source;
+    SnapshotModel* m_source;
 };

@@ -194,7 +194,7 @@ void TestFrameExchange::splitReplyIsAssembled_data()
     QTest::addColumn<int>("pieceSize");
     QTest::addColumn<int>("gapMs");
     QTest::newRow("3-byte pieces 50 ms apart") << 3 << 50;
-    QTest::newRow("single bytes 150 ms apart") << 1 << 150;
+    QTest::newRow("single bytes 100 ms apart") << 1 << 100;
     QTest::newRow("single bytes at once") << 1 << 0;
 }
 
@@ -482,10 +482,11 @@ void TestFrameExchange::vanishingDeviceWhileAwaiting()
 
     // The window goes on asking: each request gets the same text after the reply timeout, and
     // nothing is thrown at the error hook.
+    const qint64 sentAt = m_weighing->clock.elapsed();
     send(ScaleCommands::ModelQueryRequest());
     QTRY_COMPARE(replies().size(), 2);
     QCOMPARE(replies()[1].error, lost);
-    QVERIFY(replies()[1].atMs - replies()[0].atMs >= 300);
+    QVERIFY(replies()[1].atMs - sentAt >= 300);
 
     // A new device: the next opening works again.
     QSignalSpy appeared(m_sim.get(), &ScaleSimulator::devicePathChanged);

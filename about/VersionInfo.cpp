@@ -88,6 +88,12 @@ QString TVersionInfo::GetStringValue(const QString& key)
     return QString::fromUtf8(zeroAt < 0 ? value : value.first(zeroAt));
 }
 
+QString TVersionInfo::translationKey()
+{
+    ReadVersionBlock();
+    return m_translation;
+}
+
 QString TVersionInfo::GetFileVersion()
 {
     return GetStringValue(QStringLiteral("FileVersion"));

@@ -43,8 +43,8 @@ public:
     QString GetSpecialBuild();
 
     // Language and code page of the first translation, "041904E3"; empty when the block has
-    // no translation table (every string value then reads as missing).
-    QString translationKey() const { return m_translation; }
+    // no translation table (every string value then reads as missing). Loads the block first.
+    QString translationKey();
 
 private:
     QString m_fileName;

@@ -111,9 +111,9 @@ void TestVersionInfo::blocks()
 
     TVersionInfo info;
     info.setFileName(file);
+    QCOMPARE(info.translationKey(), translation);
     QCOMPARE(info.GetFileVersion(), fileVersion);
     QCOMPARE(info.GetSpecialBuild(), specialBuild);
-    QCOMPARE(info.translationKey(), translation);
     QCOMPARE(GetVersionText(info), versionText);
     QCOMPARE(info.GetStringValue(QStringLiteral("NoSuchKey")), QString());
 }
@@ -160,6 +160,7 @@ void TestVersionInfo::filesWithoutBlock()
     QCOMPARE(errorOf([&] { info.GetFileVersion(); }), SizeError);
     QCOMPARE(errorOf([&] { info.GetSpecialBuild(); }), SizeError);
     QCOMPARE(errorOf([&] { info.ReadVersionBlock(); }), SizeError);
+    QCOMPARE(errorOf([&] { info.translationKey(); }), SizeError);
 }
 
 void TestVersionInfo::damagedBlock_data()

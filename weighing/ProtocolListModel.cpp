@@ -2,6 +2,7 @@
 
 #include "app/MyStrLib.h"
 #include "data/SnapshotModel.h"
+#include "weighing/NumberText.h"
 
 #include <QDate>
 #include <QLocale>
@@ -33,7 +34,7 @@ QString numberText(const QVariant& value)
     const double d = value.toDouble(&ok);
     if (!ok)
         return value.toString().trimmed();
-    return FloatToStr(d);
+    return ShortestDecimalText(d);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/MyStrLib.h"
 #include "data/SnapshotModel.h"
 #include "scale/ScaleCommands.h"
+#include "weighing/NumberText.h"
 
 #include <cmath>
 
@@ -18,7 +19,7 @@ QString fieldText(const SnapshotModel& products, int row, const QString& field)
     switch (value.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
-        return FloatToStr(value.toDouble());
+        return ShortestDecimalText(value.toDouble());
     default:
         return value.toString();
     }

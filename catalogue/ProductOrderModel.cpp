@@ -113,12 +113,11 @@ void ProductOrderModel::setOrder(Order order)
 {
     if (order == m_order)
         return;
-    m_order = order;
-    reorderKeepingIndexes(sortedRows());
+    reorderKeepingIndexes(order);
 }
 
 // Changes the shown order in place: views keep their current row and selection.
-void ProductOrderModel::reorderKeepingIndexes(const std::vector<int>& newRows)
+void ProductOrderModel::reorderKeepingIndexes(Order newOrder)
 {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
@@ -127,8 +126,9 @@ void ProductOrderModel::reorderKeepingIndexes(const std::vector<int>& newRows)
     for (const QModelIndex& index : before)
         sources.push_back(sourceRow(index.row()));
 
+    m_order = newOrder;
     if (isSorted()) {
-        m_rows = newRows;
+        m_rows = sortedRows();
         m_positions.assign(m_rows.size(), -1);
         for (size_t i = 0; i < m_rows.size(); ++i)
             m_positions[static_cast<size_t>(m_rows[i])] = static_cast<int>(i);
@@ -387,7 +387,7 @@ void ProductOrderModel::onDataChanged(const QModelIndex& topLeft, const QModelIn
     const bool moves = ((m_order == CodeAscending || m_order == CodeDescending) && codeChanged)
                        || ((m_order == NameAscending || m_order == NameDescending) && nameChanged);
     if (moves)
-        reorderKeepingIndexes(sortedRows());
+        reorderKeepingIndexes(m_order);
     for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
         const int shown = shownRow(row);
         if (shown >= 0)

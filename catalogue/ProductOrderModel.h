@@ -69,7 +69,7 @@ private:
     void onRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last);
     void onRowsRemoved(const QModelIndex& parent, int first, int last);
     void onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
-    void reorderKeepingIndexes(const std::vector<int>& newRows);
+    void reorderKeepingIndexes(Order newOrder);
 
     QStringList m_fields;
     QString m_codeField;

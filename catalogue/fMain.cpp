@@ -346,7 +346,9 @@ void TfrmMain::FormCreateSteps()
     if (!acMain->isReadWrite())
         MsgBox::ShowMessage(CatalogueText::noWriteAccessMessage());
 
-    {
+    // On data that cannot be written the row cannot be created either; the operator has just
+    // been told so, and the catalogue is still shown.
+    if (acMain->isReadWrite()) {
         QSqlQuery qryTest = acMain->exec(CatalogueText::qryTestSql());
         const bool found = qryTest.next();
         qryTest.finish();
@@ -443,10 +445,19 @@ void TfrmMain::mpGoodDelClick()
     qryProducts->removeSnapshotRow(row);
 }
 
+void TfrmMain::setForms(const Forms& forms)
+{
+    m_forms = forms;
+    StartWeighing = [this](bool TestMode, int OperType) {
+        if (m_forms.frmProcess)
+            m_forms.frmProcess->StartWeighing(TestMode, OperType);
+    };
+}
+
 void TfrmMain::btnLoadClick(bool TestMode)
 {
-    if (m_forms.frmProcess)
-        m_forms.frmProcess->StartWeighing(TestMode, OperType());
+    if (StartWeighing)
+        StartWeighing(TestMode, OperType());
 }
 
 void TfrmMain::mpGetUnitWClick()

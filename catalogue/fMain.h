@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class BandedGrid;
@@ -64,7 +65,11 @@ public:
         TfrmUnitW* frmUnitW = nullptr;
         TfrmAbout* frmAbout = nullptr;
     };
-    void setForms(const Forms& forms) { m_forms = forms; }
+    void setForms(const Forms& forms);
+
+    // What the weighing command starts: the weighing window's StartWeighing once the windows
+    // are attached. A test without a scale puts a recorder here.
+    std::function<void(bool TestMode, int OperType)> StartWeighing;
 
     // Shared state.
     std::unique_ptr<Database> acMain;

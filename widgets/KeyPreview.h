@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <functional>
 
 class QKeyEvent;
@@ -24,4 +25,9 @@ protected:
 private:
     QWidget* m_window;
     Handler m_handler;
+    // The key last handled and its first receiver, to recognise the same key travelling on.
+    const QEvent* m_lastEvent = nullptr;
+    QPointer<QWidget> m_lastReceiver;
+    int m_lastKey = 0;
+    quint64 m_lastTimestamp = 0;
 };

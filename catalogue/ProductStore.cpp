@@ -1,0 +1,101 @@
+#include "catalogue/ProductStore.h"
+
+#include "app/AppError.h"
+#include "catalogue/CatalogueText.h"
+#include "catalogue/ProductEditorText.h"
+#include "data/SnapshotModel.h"
+
+#include <QSqlQuery>
+#include <cmath>
+
+namespace ProductStore {
+
+namespace {
+
+QVariant textParam(const QString& text)
+{
+    if (text.isEmpty())
+        return 0.0;
+    return text;
+}
+
+QVariant numberParam(const QVariant& column)
+{
+    const QString text = NumericTextForm(column);
+    if (text.isEmpty())
+        return 0.0;
+    double value = 0;
+    if (!NumericValue(column, &value))
+        throw AppError(QLatin1Char('\'') + text + QStringLiteral("' is not a valid floating point value"));
+    return value;
+}
+
+QVariant integerParam(const QVariant& column)
+{
+    const QVariant value = numberParam(column);
+    return qint64(std::llround(value.toDouble()));
+}
+
+} // namespace
+
+bool CodeExists(Database& db, const QString& code)
+{
+    QSqlQuery qryTemp = db.exec(ProductEditorText::codeQuerySql(code));
+    const bool found = qryTemp.next();
+    qryTemp.finish();
+    return found;
+}
+
+qint64 NextProductId(Database& db)
+{
+    QSqlQuery qryTemp = db.exec(ProductEditorText::maxIdSql());
+    qint64 maxId = 0;
+    if (qryTemp.next()) {
+        const QVariant value = qryTemp.value(0);
+        maxId = value.isNull() ? 0 : qint64(std::llround(value.toDouble()));
+    }
+    qryTemp.finish();
+    return maxId + 1;
+}
+
+SqlParams CommandParams(const ProductFields& row, bool IsNew)
+{
+    SqlParams params;
+    if (IsNew)
+        params.push_back({QStringLiteral("PROD_ID"), integerParam(row.PROD_ID)});
+    params.push_back({QStringLiteral("PROD_CODE"), textParam(row.PROD_CODE)});
+    params.push_back({QStringLiteral("PROD_NAME"), textParam(row.PROD_NAME)});
+    params.push_back({QStringLiteral("PROD_UW_R"), textParam(row.PROD_UW_R)});
+    params.push_back({QStringLiteral("PROD_UW_S"), textParam(row.PROD_UW_S)});
+    params.push_back({QStringLiteral("PROD_UWACC"), numberParam(row.PROD_UWACC)});
+    params.push_back({QStringLiteral("PROD_PACKW"), numberParam(row.PROD_PACKW)});
+    params.push_back({QStringLiteral("PROD_WLPAR"), numberParam(row.PROD_WLPAR)});
+    params.push_back({QStringLiteral("PROD_WHPAR"), numberParam(row.PROD_WHPAR)});
+    if (!IsNew)
+        params.push_back({QStringLiteral("PROD_ID"), integerParam(row.PROD_ID)});
+    return params;
+}
+
+void WriteProduct(Database& db, const ProductFields& row, bool IsNew)
+{
+    db.exec(IsNew ? ProductEditorText::comInsProdSql() : ProductEditorText::comUpdProdSql(), CommandParams(row, IsNew));
+}
+
+void StorePieceMass(
+    Database& db, SnapshotModel& list, int row, const QString& forScale, const QString& shown, double accuracy)
+{
+    const QVariant id = list.value(row, QStringLiteral("PROD_ID"));
+    if (row < 0 || row >= list.rowCount() || id.isNull())
+        return;
+    db.exec(CatalogueText::comUpdProdUnitWSql(),
+            {{QStringLiteral("PROD_UW_R"), forScale},
+             {QStringLiteral("PROD_UW_S"), shown},
+             {QStringLiteral("PROD_UWACC"), accuracy},
+             {QStringLiteral("PROD_ID"), qint64(std::llround(id.toDouble()))}});
+    // Only once the table holds the values does the list show them.
+    list.setValue(row, QStringLiteral("PROD_UW_R"), forScale);
+    list.setValue(row, QStringLiteral("PROD_UW_S"), shown);
+    list.setValue(row, QStringLiteral("PROD_UWACC"), accuracy);
+}
+
+} // namespace ProductStore

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "catalogue/ProductFields.h"
+#include "data/Database.h"
+
+class SnapshotModel;
+
+// The product editor's and the piece-mass command's statements on Products.DBF. Each throws
+// AppError when its statement fails; the table is then as it was.
+namespace ProductStore {
+
+// Whether any row of the table, the off-catalogue row included, holds the code.
+bool CodeExists(Database& db, const QString& code);
+
+// max(PROD_ID) + 1; 1 for a table without rows.
+qint64 NextProductId(Database& db);
+
+// The parameters of the insert (IsNew) or of the update, in the order of its parameter list. Each
+// takes the text form of the row's column of its name: a text parameter the text itself, a
+// numeric one the number it reads as; an empty text form gives the number 0.
+SqlParams CommandParams(const ProductFields& row, bool IsNew);
+
+// Runs the insert (IsNew) or the update of the row.
+void WriteProduct(Database& db, const ProductFields& row, bool IsNew);
+
+// The piece-mass command: writes the piece mass acquired from the scale into the product with
+// this PROD_ID, then the same values into the list's row, so the grid shows them at once.
+void StorePieceMass(Database& db,
+                    SnapshotModel& list,
+                    int row,
+                    const QString& forScale,
+                    const QString& shown,
+                    double accuracy);
+
+} // namespace ProductStore

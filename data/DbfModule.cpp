@@ -1,6 +1,7 @@
 #include "data/DbfModule.h"
 
 #include "app/AppError.h"
+#include "data/DbfScanFilter.h"
 #include "data/DbfTable.h"
 
 #include <QFile>
@@ -45,7 +46,40 @@ struct Cursor
     const char* rec = nullptr;
     bool eof = true;
     std::string text;
+    std::vector<DbfScanFilter> filters;
 };
+
+DbfCodec::Value toValue(sqlite3_value* v);
+
+// The comparison a scan can check itself for a constraint, or -1.
+int filterOp(const DbfTable* table, const sqlite3_index_info* info, int i)
+{
+    const auto& c = info->aConstraint[i];
+    if (!c.usable || c.iColumn < 0)
+        return -1;
+    const DbfCodec::Kind kind = table->kind(c.iColumn);
+    if (kind == DbfCodec::Kind::Text || kind == DbfCodec::Kind::Date) {
+        const char* collation = sqlite3_vtab_collation(const_cast<sqlite3_index_info*>(info), i);
+        if (collation && sqlite3_stricmp(collation, "BINARY") != 0)
+            return -1;
+    }
+    const bool ordered =
+        kind == DbfCodec::Kind::Integer || kind == DbfCodec::Kind::Real || kind == DbfCodec::Kind::Date;
+    switch (c.op) {
+    case SQLITE_INDEX_CONSTRAINT_EQ:
+        return ordered || kind == DbfCodec::Kind::Text ? DbfScanFilter::Eq : -1;
+    case SQLITE_INDEX_CONSTRAINT_GT:
+        return ordered ? DbfScanFilter::Gt : -1;
+    case SQLITE_INDEX_CONSTRAINT_GE:
+        return ordered ? DbfScanFilter::Ge : -1;
+    case SQLITE_INDEX_CONSTRAINT_LT:
+        return ordered ? DbfScanFilter::Lt : -1;
+    case SQLITE_INDEX_CONSTRAINT_LE:
+        return ordered ? DbfScanFilter::Le : -1;
+    default:
+        return -1;
+    }
+}
 
 void setError(sqlite3_vtab* vtab, const QString& message)
 {
@@ -189,6 +223,22 @@ int bestIndex(sqlite3_vtab* base, sqlite3_index_info* info)
         }
     }
 
+    // The other comparisons go to the scan as well (SQLite still checks every row it gets).
+    std::string pushed;
+    int nextArg = best < 0 ? 1 : 2;
+    for (int i = 0; i < info->nConstraint && nextArg <= 32; ++i) {
+        const int op = i == best ? -1 : filterOp(table, info, i);
+        if (op < 0)
+            continue;
+        info->aConstraintUsage[i].argvIndex = nextArg++;
+        info->aConstraintUsage[i].omit = 0;
+        pushed += std::to_string(info->aConstraint[i].iColumn) + ' ' + std::to_string(op) + ',';
+    }
+    if (!pushed.empty()) {
+        info->idxStr = sqlite3_mprintf("%s", pushed.c_str());
+        info->needToFreeIdxStr = 1;
+    }
+
     if (best < 0) {
         info->idxNum = PlanScan;
         info->estimatedCost = count + kLookupCost;
@@ -255,12 +305,21 @@ bool load(Cursor* cur, int64_t r, bool sequential)
     return true;
 }
 
+bool passes(const Cursor* cur)
+{
+    for (const DbfScanFilter& f : cur->filters) {
+        if (!f.accepts(cur->rec))
+            return false;
+    }
+    return true;
+}
+
 void advance(Cursor* cur)
 {
     if (cur->useList) {
         while (cur->listPos < cur->list.size()) {
             const int64_t r = cur->list[cur->listPos];
-            if (r < cur->end && load(cur, r, false) && cur->rec[0] != '*') {
+            if (r < cur->end && load(cur, r, false) && cur->rec[0] != '*' && passes(cur)) {
                 cur->pos = r;
                 cur->eof = false;
                 return;
@@ -275,7 +334,7 @@ void advance(Cursor* cur)
             cur->end = cur->pos; // the file got shorter under us
             break;
         }
-        if (cur->rec[0] != '*') {
+        if (cur->rec[0] != '*' && passes(cur)) {
             cur->eof = false;
             return;
         }
@@ -333,7 +392,7 @@ Key constraintKey(DbfTable* table, int column, sqlite3_value* v, uint64_t& hash)
     }
 }
 
-int filter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3_value** argv)
+int filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, sqlite3_value** argv)
 {
     auto* cur = reinterpret_cast<Cursor*>(base);
     DbfTable* table = cur->table;
@@ -343,6 +402,30 @@ int filter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3
     cur->list.clear();
     cur->listPos = 0;
     cur->eof = true;
+
+    cur->filters.clear();
+    const int firstFilterArg = idxNum == PlanScan ? 0 : 1;
+    int pushedArgs = 0;
+    for (const char* p = idxStr; p && *p;) {
+        char* end = nullptr;
+        const long column = std::strtol(p, &end, 10);
+        const long op = std::strtol(end, &end, 10);
+        if (*end != ',')
+            break;
+        p = end + 1;
+        const int arg = firstFilterArg + pushedArgs++;
+        if (arg >= argc)
+            break;
+        DbfScanFilter f;
+        if (column >= 0 && column < table->columnCount()
+            && f.init(table->field(int(column)),
+                      table->kind(int(column)),
+                      DbfScanFilter::Op(op),
+                      toValue(argv[arg]),
+                      table->file().codePage()))
+            cur->filters.push_back(f);
+    }
+    argc = std::min(argc, 1);
 
     if (idxNum == PlanRowid && argc == 1) {
         cur->useList = true;

@@ -695,6 +695,86 @@ private Q_SLOTS:
         }
     }
 
+    // Comparisons checked by the scan on raw records give the same rows as SQLite gives for the
+    // same condition on a native copy of the table (same column types), values of every kind.
+    void scanComparisonsAgreeWithSql_data()
+    {
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<QVariant>("value");
+        const QList<QPair<QString, QList<QVariant>>> cases {
+            {"OPER_DATE >= :v",
+             {QVariant("2024-03-15"),
+              QVariant("2024-03-15x"),
+              QVariant("2024"),
+              QVariant(""),
+              QVariant(),
+              QVariant(20240315)}},
+            {"OPER_DATE < :v", {QVariant("2024-03-15"), QVariant("2024-03-1"), QVariant("9")}},
+            {"OPER_DATE = :v", {QVariant("2024-03-15"), QVariant("2024-02-30")}},
+            {"OPER_DATE <= :v", {QVariant("2024-03-16"), QVariant("2024-03-16 00:00:00")}},
+            {"QUANT >= :v", {QVariant(5), QVariant(5.5), QVariant("5"), QVariant(), QVariant(-1)}},
+            {"QUANT = :v", {QVariant(5.0), QVariant(9007199254740993LL), QVariant(9007199254740992.0)}},
+            {"QUANT < :v", {QVariant(0), QVariant(-0.5)}},
+            {"WEIGHT_TOT > :v", {QVariant(1.25), QVariant(1)}},
+            {"WEIGHT_TOT = :v", {QVariant(1), QVariant(1.5)}},
+            {"PROD_CODE = :v", {QVariant("000001"), QVariant("000001 "), QVariant(1), QVariant(QStringLiteral("Ёж"))}},
+            {"IS_CANCEL = :v", {QVariant(0), QVariant(1)}},
+            {"OPER_TYPE > :v", {QVariant(1)}},
+        };
+        for (const auto& c : cases) {
+            for (const QVariant& v : c.second) {
+                QTest::addRow("%s with %s %s",
+                              qPrintable(c.first),
+                              v.typeName() ? v.typeName() : "null",
+                              qPrintable(v.toString()))
+                    << c.first << v;
+            }
+        }
+    }
+
+    void scanComparisonsAgreeWithSql()
+    {
+        QFETCH(QString, condition);
+        QFETCH(QVariant, value);
+        DataFixture fx;
+        const auto f = TableDefs::protocolFields();
+        const auto row = [&](int id,
+                             const char* code,
+                             const char* date,
+                             const char* quant,
+                             const char* weight,
+                             const char* type,
+                             const char* cancel) {
+            return rawRecord(f,
+                             {{"LOG_ID", QByteArray::number(id)},
+                              {"PROD_CODE", code},
+                              {"OPER_DATE", date},
+                              {"QUANT", quant},
+                              {"WEIGHT_TOT", weight},
+                              {"OPER_TYPE", type},
+                              {"IS_CANCEL", cancel}});
+        };
+        writeFileBytes(fx.protocol(),
+                       makeDbf(0xC9,
+                               f,
+                               {row(1, "000001", "20240315", "5", "1.25", "1", "0"),
+                                row(2, "000001", "20240316", "6", "1.5", "2", "0"),
+                                row(3, "000002", "20240314", "-1", "1", "2", "1"),
+                                row(4, "000001", "", "", "", "", ""),
+                                row(5, "000003", "20240230", "12x", "**", "9", "0"),
+                                row(6, "000001", "2024031", "9007199254740993", "-0.5", "2", "0"),
+                                row(7, "\xA8\xE6", "19991231", "0", "0", "1", "0"),
+                                row(8, "000001", "20240315", "5", "1.2500", "1", "0")}));
+        auto db = fx.open();
+        db->exec(QStringLiteral("create temp table t as select * from Protocol.DBF"));
+        const SqlParams p = params({{"v", value}});
+        const auto viaModule = selectRows(
+            *db, QStringLiteral("select LOG_ID from Protocol.DBF where %1 order by LOG_ID").arg(condition), p);
+        const auto native =
+            selectRows(*db, QStringLiteral("select LOG_ID from temp.t where %1 order by LOG_ID").arg(condition), p);
+        QCOMPARE(viaModule, native);
+    }
+
     // The report join scans the journal once and finds each product through the index of its
     // code, not the other way round.
     void reportJoinPlan()

@@ -13,6 +13,10 @@ TfrmParams::TfrmParams(AppContext& context, QWidget* parent) : QDialog(parent), 
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
 
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
+
     auto make = [this](QCheckBox*& box, const char* name, const QString& caption) {
         box = new QCheckBox(caption, this);
         box->setObjectName(QLatin1String(name));

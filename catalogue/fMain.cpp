@@ -46,6 +46,10 @@ TfrmMain::TfrmMain(AppContext& context, const StartOptions& options, QWidget* pa
     setWindowTitle(QStringLiteral("Номенклатура товара"));
     resize(636, 430);
     setMinimumSize(595, 397);
+    // The window is laid out for an 8-point sans-serif font.
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
 
     acMain = std::make_unique<Database>();
     qryProducts = new SnapshotModel(this);

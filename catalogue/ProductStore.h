@@ -25,11 +25,7 @@ void WriteProduct(Database& db, const ProductFields& row, bool IsNew);
 
 // The piece-mass command: writes the piece mass acquired from the scale into the product with
 // this PROD_ID, then the same values into the list's row, so the grid shows them at once.
-void StorePieceMass(Database& db,
-                    SnapshotModel& list,
-                    int row,
-                    const QString& forScale,
-                    const QString& shown,
-                    double accuracy);
+void StorePieceMass(
+    Database& db, SnapshotModel& list, int row, const QString& forScale, const QString& shown, double accuracy);
 
 } // namespace ProductStore

@@ -81,12 +81,12 @@ QStringList ValidateProduct(ProductFields& row, const ProductCheck& check)
         else if (value < 0)
             messages << pieceLabel + QStringLiteral(" должна быть больше или равна нулю");
         else if (value > 8388.6)
-            messages << pieceLabel + QStringLiteral(" должна быть меньше или равна 8388") + sep + QStringLiteral("600 г");
+            messages << pieceLabel + QStringLiteral(" должна быть меньше или равна 8388") + sep
+                            + QStringLiteral("600 г");
         else if (DecimalsAfterSeparator(pieceMass) > 3)
             messages << pieceLabel + QStringLiteral(" не должна иметь больше 3 знаков после запятой");
         row.PROD_UW_R = check.AcquiredRaw.isEmpty() ? pieceMass : check.AcquiredRaw;
-        row.PROD_UWACC =
-            check.AcquiredAccuracy != 0 ? check.AcquiredAccuracy : TypedPieceMassAccuracy(pieceMass);
+        row.PROD_UWACC = check.AcquiredAccuracy != 0 ? check.AcquiredAccuracy : TypedPieceMassAccuracy(pieceMass);
         // Blanks around the number are no part of it; the list shows what the scale gets.
         row.PROD_UW_S = pieceMass;
     } else {

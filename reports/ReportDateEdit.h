@@ -26,4 +26,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void stepBy(int steps) override;
+
+private:
+    void report();
+
+    bool m_reportedEmpty = true;
 };

@@ -806,7 +806,7 @@ void TestReportWindow::dateEditEmptiness()
     QVERIFY(edit.isEmpty());
     QVERIFY(edit.dateText().isEmpty());
     edit.setDate(Day);
-    QCOMPARE(edit.dateText(), shortDate(Day));
+    QCOMPARE(edit.dateText(), Day.toString(edit.displayFormat()));
     QCOMPARE(changes.count(), 1);
     edit.show();
     edit.setFocus();
@@ -814,6 +814,14 @@ void TestReportWindow::dateEditEmptiness()
     QTest::keyClick(&edit, Qt::Key_Delete);
     QVERIFY(edit.isEmpty());
     QCOMPARE(changes.count(), 2);
+    // A typed date counts once, when it is complete.
+    QTest::keyClicks(&edit, Day.toString(edit.displayFormat()));
+    QCOMPARE(changes.count(), 2);
+    QTest::keyClick(&edit, Qt::Key_Return);
+    QCOMPARE(changes.count(), 3);
+    QCOMPARE(edit.date(), Day);
+    edit.setEmpty();
+    QCOMPARE(changes.count(), 4);
     // Stepping up from empty starts at today.
     edit.stepUp();
     QCOMPARE(edit.date(), QDate::currentDate());
@@ -829,6 +837,9 @@ void TestReportWindow::quitClosesResults()
     setPeriod(f.edtDateStartD, f.edtDateEndD, Day, Day);
     f.cbbProdCodeD->setCurrentIndex(1);
     QVERIFY(f.qrySumReport.isActive() && f.qryDetReport.isActive());
+    // Esc is no cancel button here: the window stays.
+    QTest::keyClick(&f, Qt::Key_Escape);
+    QVERIFY(f.isVisible());
     f.btnQuitP->click();
     QVERIFY(!f.isVisible());
     QVERIFY(!f.qrySumReport.isActive());

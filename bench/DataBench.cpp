@@ -430,10 +430,13 @@ int main(int argc, char* argv[])
     QSqlDatabase nativeIndexed = openNative(big, QStringLiteral("native-indexed"), true);
 
     for (const Period& p : kPeriods) {
-        benchmark::RegisterBenchmark((std::string("summary/") + p.name + "/dbf").c_str(), [&, p](benchmark::State& s) {
-            for (auto _ : s)
-                benchmark::DoNotOptimize(summaryThroughModule(*bigDb, p));
-        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("summary/") + p.name + "/dbf").c_str(),
+                                     [&, p](benchmark::State& s) {
+                                         for (auto _ : s)
+                                             benchmark::DoNotOptimize(summaryThroughModule(*bigDb, p));
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         benchmark::RegisterBenchmark((std::string("summary/") + p.name + "/native").c_str(),
                                      [&, p](benchmark::State& s) {
                                          QSqlQuery q(nativePlain);
@@ -442,7 +445,8 @@ int main(int argc, char* argv[])
                                          for (auto _ : s)
                                              benchmark::DoNotOptimize(runSummary(q, p, true));
                                      })
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         benchmark::RegisterBenchmark((std::string("summary/") + p.name + "/native-indexed").c_str(),
                                      [&, p](benchmark::State& s) {
                                          QSqlQuery q(nativeIndexed);
@@ -451,23 +455,31 @@ int main(int argc, char* argv[])
                                          for (auto _ : s)
                                              benchmark::DoNotOptimize(runSummary(q, p, true));
                                      })
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     }
-    benchmark::RegisterBenchmark("max_log_id/dbf", [&](benchmark::State& s) {
-        for (auto _ : s) {
-            QSqlQuery q = bigDb->exec(QStringLiteral("select max(LOG_ID) as MAX_LOG_ID from Protocol.DBF"));
-            q.next();
-            benchmark::DoNotOptimize(q.value(0).toLongLong());
-        }
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("max_log_id/native", [&](benchmark::State& s) {
-        QSqlQuery q(nativePlain);
-        for (auto _ : s) {
-            q.exec(QStringLiteral("select max(LOG_ID) as MAX_LOG_ID from Protocol.DBF"));
-            q.next();
-            benchmark::DoNotOptimize(q.value(0).toLongLong());
-        }
-    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("max_log_id/dbf",
+                                 [&](benchmark::State& s) {
+                                     for (auto _ : s) {
+                                         QSqlQuery q = bigDb->exec(
+                                             QStringLiteral("select max(LOG_ID) as MAX_LOG_ID from Protocol.DBF"));
+                                         q.next();
+                                         benchmark::DoNotOptimize(q.value(0).toLongLong());
+                                     }
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("max_log_id/native",
+                                 [&](benchmark::State& s) {
+                                     QSqlQuery q(nativePlain);
+                                     for (auto _ : s) {
+                                         q.exec(QStringLiteral("select max(LOG_ID) as MAX_LOG_ID from Protocol.DBF"));
+                                         q.next();
+                                         benchmark::DoNotOptimize(q.value(0).toLongLong());
+                                     }
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 
     struct Sized
     {
@@ -477,35 +489,43 @@ int main(int argc, char* argv[])
     };
     const Sized sizes[] = {{"1000", smallDb.get(), kSmallJournal}, {"1000000", bigDb.get(), kBigJournal}};
     for (const Sized& z : sizes) {
-        benchmark::RegisterBenchmark((std::string("insert/") + z.name).c_str(), [z](benchmark::State& s) {
-            qint64 next = 0;
-            {
-                QSqlQuery q = z.db->exec(QStringLiteral("select max(LOG_ID) from Protocol.DBF"));
-                q.next();
-                next = q.value(0).toLongLong() + 1;
-            }
-            for (auto _ : s) {
-                z.db->exec(QString::fromUtf8(kInsert),
-                           {{"LOG_ID", next++},
-                            {"PROD_CODE", QStringLiteral("000042")},
-                            {"OPER_DATE", QDate::currentDate()},
-                            {"OPER_TIME", QStringLiteral("12:00:00")},
-                            {"WEIGHT_TOT", 1.2345},
-                            {"WEIGHT_UR", QStringLiteral("1,250")},
-                            {"WEIGHT_US", QStringLiteral("1,25")},
-                            {"QUANT", 10},
-                            {"WEIGHT_ACC", 0.005},
-                            {"OPER_TYPE", 2}});
-            }
-        })->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((std::string("update/") + z.name).c_str(), [z](benchmark::State& s) {
-            QRandomGenerator rng(5);
-            // The first lookup builds the LOG_ID index; it is kept from then on.
-            z.db->exec(QString::fromUtf8(kUpdate), {{"QUANT", 0}, {"LOG_ID", 1}});
-            qint64 quant = 1000000;
-            for (auto _ : s)
-                z.db->exec(QString::fromUtf8(kUpdate), {{"QUANT", quant++}, {"LOG_ID", 1 + int(rng.bounded(z.rows))}});
-        })->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((std::string("insert/") + z.name).c_str(),
+                                     [z](benchmark::State& s) {
+                                         qint64 next = 0;
+                                         {
+                                             QSqlQuery q =
+                                                 z.db->exec(QStringLiteral("select max(LOG_ID) from Protocol.DBF"));
+                                             q.next();
+                                             next = q.value(0).toLongLong() + 1;
+                                         }
+                                         for (auto _ : s) {
+                                             z.db->exec(QString::fromUtf8(kInsert),
+                                                        {{"LOG_ID", next++},
+                                                         {"PROD_CODE", QStringLiteral("000042")},
+                                                         {"OPER_DATE", QDate::currentDate()},
+                                                         {"OPER_TIME", QStringLiteral("12:00:00")},
+                                                         {"WEIGHT_TOT", 1.2345},
+                                                         {"WEIGHT_UR", QStringLiteral("1,250")},
+                                                         {"WEIGHT_US", QStringLiteral("1,25")},
+                                                         {"QUANT", 10},
+                                                         {"WEIGHT_ACC", 0.005},
+                                                         {"OPER_TYPE", 2}});
+                                         }
+                                     })
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark((std::string("update/") + z.name).c_str(),
+                                     [z](benchmark::State& s) {
+                                         QRandomGenerator rng(5);
+                                         // The first lookup builds the LOG_ID index; it is kept from then on.
+                                         z.db->exec(QString::fromUtf8(kUpdate), {{"QUANT", 0}, {"LOG_ID", 1}});
+                                         qint64 quant = 1000000;
+                                         for (auto _ : s)
+                                             z.db->exec(QString::fromUtf8(kUpdate),
+                                                        {{"QUANT", quant++}, {"LOG_ID", 1 + int(rng.bounded(z.rows))}});
+                                     })
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
     }
 
     Collector collector;

@@ -162,6 +162,58 @@ const char* sqlType(Kind kind)
     }
 }
 
+namespace {
+
+// [+-]digits[.digits] with few enough digits to be exact in integer arithmetic, which is how
+// nearly every field is written; false sends the text to the general parser.
+bool fastNumber(const char* p, int n, bool wantInteger, Number& num)
+{
+    static const double kPow10[] = {
+        1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    int i = 0;
+    bool negative = false;
+    if (p[0] == '-' || p[0] == '+') {
+        negative = p[0] == '-';
+        ++i;
+    }
+    uint64_t m = 0;
+    int digits = 0;
+    int fraction = 0;
+    bool point = false;
+    for (; i < n; ++i) {
+        const char c = p[i];
+        if (isDigit(c)) {
+            if (++digits > 18)
+                return false;
+            m = m * 10 + uint64_t(c - '0');
+            fraction += point;
+        } else if ((c == '.' || c == ',') && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0)
+        return false;
+    uint64_t scale = 1;
+    for (int k = 0; k < fraction; ++k)
+        scale *= 10;
+    if (wantInteger && m % scale == 0) {
+        const int64_t v = int64_t(m / scale);
+        num.type = Number::Integer;
+        num.i = negative ? -v : v;
+        return true;
+    }
+    if (digits > 15) // beyond 2^53 the quotient below is no longer exact
+        return false;
+    const double v = fraction ? double(m) / kPow10[fraction] : double(m);
+    num.type = Number::Real;
+    num.r = negative ? -v : v;
+    return true;
+}
+
+} // namespace
+
 Number readNumber(const char* bytes, int size, bool wantInteger)
 {
     Number num;
@@ -173,6 +225,8 @@ Number readNumber(const char* bytes, int size, bool wantInteger)
         --e;
     const int n = e - b;
     if (n == 0 || n > 64)
+        return num;
+    if (fastNumber(bytes + b, n, wantInteger, num))
         return num;
     char buf[64];
     std::memcpy(buf, bytes + b, size_t(n));

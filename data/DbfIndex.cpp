@@ -42,30 +42,27 @@ DbfIndex::DbfIndex(int64_t expectedRecords)
     while (int64_t(buckets) < expectedRecords)
         buckets *= 2;
     m_heads.assign(buckets, kNone);
-    m_next.reserve(size_t(expectedRecords));
-    m_upper.reserve(size_t(expectedRecords));
-    m_lower.reserve(size_t(expectedRecords));
+    m_slots.reserve(size_t(expectedRecords));
     m_present.reserve(size_t(expectedRecords));
 }
 
 void DbfIndex::grow(int64_t record)
 {
-    if (record < int64_t(m_next.size()))
+    if (record < int64_t(m_slots.size()))
         return;
     const size_t n = size_t(record) + 1;
-    m_next.resize(n, kNone);
-    m_upper.resize(n, 0);
-    m_lower.resize(n, 0);
+    m_slots.resize(n, Slot {kNone, 0, 0});
     m_present.resize(n, false);
 }
 
 void DbfIndex::link(uint32_t slot, uint64_t hash)
 {
     const size_t record = slot - 1;
-    m_upper[record] = uint32_t(hash >> 32);
-    m_lower[record] = uint32_t(hash);
-    const size_t b = uint32_t(hash) & (m_heads.size() - 1);
-    m_next[record] = m_heads[b];
+    Slot& s = m_slots[record];
+    s.upper = uint32_t(hash >> 32);
+    s.lower = uint32_t(hash);
+    const size_t b = s.lower & (m_heads.size() - 1);
+    s.next = m_heads[b];
     m_heads[b] = slot;
     m_present[record] = true;
 }
@@ -73,24 +70,24 @@ void DbfIndex::link(uint32_t slot, uint64_t hash)
 void DbfIndex::unlink(uint32_t slot)
 {
     const size_t record = slot - 1;
-    const size_t b = m_lower[record] & (m_heads.size() - 1);
+    const size_t b = m_slots[record].lower & (m_heads.size() - 1);
     uint32_t* p = &m_heads[b];
     while (*p != kNone && *p != slot)
-        p = &m_next[*p - 1];
+        p = &m_slots[*p - 1].next;
     if (*p == slot)
-        *p = m_next[record];
-    m_next[record] = kNone;
+        *p = m_slots[record].next;
+    m_slots[record].next = kNone;
     m_present[record] = false;
 }
 
 void DbfIndex::rehash(size_t buckets)
 {
     m_heads.assign(buckets, kNone);
-    for (size_t r = 0; r < m_present.size(); ++r) {
+    for (size_t r = 0; r < m_slots.size(); ++r) {
         if (!m_present[r])
             continue;
-        const size_t b = m_lower[r] & (buckets - 1);
-        m_next[r] = m_heads[b];
+        const size_t b = m_slots[r].lower & (buckets - 1);
+        m_slots[r].next = m_heads[b];
         m_heads[b] = uint32_t(r + 1);
     }
 }
@@ -121,9 +118,11 @@ void DbfIndex::lookup(uint64_t hash, std::vector<int64_t>& out) const
     out.clear();
     const uint32_t upper = uint32_t(hash >> 32);
     const uint32_t lower = uint32_t(hash);
-    for (uint32_t s = m_heads[lower & (m_heads.size() - 1)]; s != kNone; s = m_next[s - 1]) {
-        if (m_upper[s - 1] == upper && m_lower[s - 1] == lower)
+    for (uint32_t s = m_heads[lower & (m_heads.size() - 1)]; s != kNone;) {
+        const Slot& slot = m_slots[s - 1];
+        if (slot.upper == upper && slot.lower == lower)
             out.push_back(int64_t(s) - 1);
+        s = slot.next;
     }
     std::sort(out.begin(), out.end());
 }

@@ -8,8 +8,8 @@
 // A lookup gives every record whose key has that hash, so it is a superset of the matches and the
 // caller checks each row again. It is built once and then kept current record by record.
 //
-// Layout: a bucket array of chain heads and, per record, the next record of its chain and the
-// upper half of its hash: 12 bytes per record plus the buckets, no allocation per key.
+// Layout: a bucket array of chain heads and, per record, the next record of its chain and its
+// hash side by side: 12 bytes per record plus the buckets, no allocation per key.
 class DbfIndex
 {
 public:
@@ -27,10 +27,14 @@ private:
     void link(uint32_t slot, uint64_t hash);
     void unlink(uint32_t slot);
 
+    struct Slot
+    {
+        uint32_t next; // next record of the chain (record + 1)
+        uint32_t upper; // the hash, compared on lookup
+        uint32_t lower;
+    };
     std::vector<uint32_t> m_heads; // record + 1, kNone for an empty bucket
-    std::vector<uint32_t> m_next; // per record: next in chain (record + 1)
-    std::vector<uint32_t> m_upper; // per record: upper half of the hash
-    std::vector<uint32_t> m_lower; // per record: lower half (bucket choice); only valid when present
+    std::vector<Slot> m_slots; // per record, one cache line away from the chain's previous
     std::vector<bool> m_present;
     int64_t m_size = 0;
 };

@@ -328,6 +328,12 @@ private Q_SLOTS:
                                    << QVariant();
         QTest::newRow("fraction in a whole field")
             << QByteArray(".5") << QByteArray("2.5") << QVariant(0.5) << QVariant(2.5);
+        QTest::newRow("all digits used") << QByteArray("1234567.1234") << QByteArray("-999999999")
+                                         << QVariant(1234567.1234) << QVariant(-999999999LL);
+        QTest::newRow("plus sign, point at the end")
+            << QByteArray("+3.") << QByteArray("7.000") << QVariant(3.0) << QVariant(7LL);
+        QTest::newRow("exponent") << QByteArray("1.5e2") << QByteArray("1e3") << QVariant(150.0) << QVariant(1000LL);
+        QTest::newRow("two points") << QByteArray("1.2.3") << QByteArray("1,2,3") << QVariant() << QVariant();
     }
 
     void numbersRead()

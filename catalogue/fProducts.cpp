@@ -1,13 +1,367 @@
 #include "catalogue/fProducts.h"
 
-TfrmProducts::TfrmProducts(AppContext& context, QWidget* parent) : QDialog(parent), m_context(context)
+#include "app/AppContext.h"
+#include "app/AppError.h"
+#include "app/AppExceptionHook.h"
+#include "app/MsgBox.h"
+#include "app/MyStrLib.h"
+#include "app/OperatorSettings.h"
+#include "catalogue/ProductStore.h"
+#include "catalogue/ProductValidation.h"
+#include "data/Database.h"
+#include "data/SnapshotModel.h"
+#include "weighing/AcquiredPieceMass.h"
+#include "weighing/fUnitW.h"
+#include "widgets/KeyPreview.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+// Typed characters the code input takes: digits, and control characters and the blank.
+bool codeAccepts(QChar c)
+{
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c < QLatin1Char('!');
+}
+
+// The piece-mass input takes the system's decimal separator as well.
+bool pieceMassAccepts(QChar c)
+{
+    return codeAccepts(c) || c == DecimalSeparator();
+}
+
+} // namespace
+
+TfrmProducts::TfrmProducts(AppContext& context, QWidget* parent)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowCloseButtonHint)
+    , m_context(context)
 {
     setObjectName(QStringLiteral("frmProducts"));
     setWindowTitle(QStringLiteral("Редактирование справочника товаров"));
+
+    auto* fields = new QGridLayout;
+    fields->setContentsMargins(0, 0, 0, 0);
+    fields->setHorizontalSpacing(8);
+    fields->setVerticalSpacing(0);
+    int rowIndex = 0;
+    const auto input = [&](QLabel*& label, QLineEdit*& edit, const char* name, const QString& caption) {
+        label = new QLabel(caption, this);
+        edit = new QLineEdit(this);
+        edit->setObjectName(QLatin1String(name));
+        edit->setFixedWidth(189);
+        edit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        label->setBuddy(edit);
+        fields->addWidget(label, rowIndex, 0);
+        fields->addWidget(edit, rowIndex, 1, Qt::AlignRight);
+        fields->setRowMinimumHeight(rowIndex, 28);
+        ++rowIndex;
+    };
+    input(lblCode, dbeCode, "dbeCode", QStringLiteral("Код товара:"));
+    input(lblName, dbeName, "dbeName", QStringLiteral("Наименование товара:"));
+    input(lblUWeight, dbeUWeight, "dbeUWeight", QStringLiteral("Масса штуки, г:"));
+    input(lblTWeight, dbeTWeight, "dbeTWeight", QStringLiteral("Масса тары, кг:"));
+    input(lblLParam, dbeLParam, "dbeLParam", QStringLiteral("Нижний уровень компаратора, шт:"));
+    input(lblHParam, dbeHParam, "dbeHParam", QStringLiteral("Верхний уровень компаратора, шт:"));
+    fields->setColumnStretch(0, 1);
+
+    btnGetUWeight = new QPushButton(QStringLiteral("Получить массу штуки (F6)"), this);
+    btnGetUWeight->setObjectName(QStringLiteral("btnGetUWeight"));
+    btnGetUWeight->setAutoDefault(false);
+    btnApply = new QPushButton(QStringLiteral("Принять (F2)"), this);
+    btnApply->setObjectName(QStringLiteral("btnApply"));
+    btnApply->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("Отменить (Esc)"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setAutoDefault(false);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnGetUWeight);
+    buttons->addStretch();
+    buttons->addWidget(btnApply);
+    buttons->addWidget(btnCancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addLayout(fields);
+    layout->addStretch();
+    layout->addLayout(buttons);
+    setFixedSize(QSize(384, 206).expandedTo(layout->sizeHint()));
+
+    connect(dbeCode, &QLineEdit::textChanged, this, [this](const QString& text) { m_row.PROD_CODE = text; });
+    connect(dbeName, &QLineEdit::textChanged, this, [this](const QString& text) { m_row.PROD_NAME = text; });
+    connect(dbeUWeight, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_row.PROD_UW_S = text;
+        // Whatever changes the text, typed or set here, the acquired values no longer hold.
+        AcquiredRaw.clear();
+        AcquiredAccuracy = 0;
+    });
+    connect(btnGetUWeight, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnGetUWeightClick(); }); });
+    connect(btnApply, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    for (QLineEdit* edit : {dbeCode, dbeUWeight, dbeTWeight, dbeLParam, dbeHParam})
+        edit->installEventFilter(this);
+    m_keyPreview = new KeyPreview(this, [this](QKeyEvent* key) { RunGuarded([this, key] { FormKeyDown(key); }); });
 }
+
+TfrmProducts::~TfrmProducts() = default;
 
 int TfrmProducts::EditProduct(bool IsNew)
 {
     m_isNew = IsNew;
+    OldCode.clear();
+    if (IsNew) {
+        m_listRow = -1;
+        m_row = ProductFields();
+    } else {
+        const int row = m_context.currentProductRow ? m_context.currentProductRow() : -1;
+        if (!m_context.qryProducts || row < 0)
+            return Rejected;
+        m_listRow = row;
+        m_row = ProductFields::fromSnapshot(*m_context.qryProducts, row);
+        OldCode = m_row.PROD_CODE;
+    }
+    ShowRow();
+
+    const bool weightAllowed = m_context.operatorSettings && m_context.operatorSettings->EditWeightAllowed;
+    dbeUWeight->setEnabled(weightAllowed);
+    btnGetUWeight->setEnabled(weightAllowed);
+    dbeCode->setFocus();
+    AcquiredRaw.clear();
+    AcquiredAccuracy = 0;
     return exec();
+}
+
+void TfrmProducts::ShowRow()
+{
+    const auto put = [](QLineEdit* edit, const QString& text) {
+        if (edit->text() != text)
+            edit->setText(text);
+    };
+    put(dbeCode, m_row.PROD_CODE);
+    put(dbeName, m_row.PROD_NAME);
+    put(dbeUWeight, m_row.PROD_UW_S);
+    put(dbeTWeight, NumericTextForm(m_row.PROD_PACKW));
+    put(dbeLParam, NumericTextForm(m_row.PROD_WLPAR));
+    put(dbeHParam, NumericTextForm(m_row.PROD_WHPAR));
+}
+
+QVariant* TfrmProducts::ColumnOf(QLineEdit* edit)
+{
+    if (edit == dbeTWeight)
+        return &m_row.PROD_PACKW;
+    if (edit == dbeLParam)
+        return &m_row.PROD_WLPAR;
+    if (edit == dbeHParam)
+        return &m_row.PROD_WHPAR;
+    return nullptr;
+}
+
+void TfrmProducts::CommitNumber(QLineEdit* edit, QVariant& column)
+{
+    const QString text = edit->text();
+    if (text == NumericTextForm(column))
+        return;
+    if (text.trimmed().isEmpty()) {
+        column = QVariant();
+        return;
+    }
+    double value = 0;
+    if (!ParseNumberText(text, &value))
+        throw AppError(QLatin1Char('\'') + text + QStringLiteral("' is not a valid floating point value"));
+    column = value;
+    edit->setText(NumericTextForm(column));
+}
+
+void TfrmProducts::CommitNumbers()
+{
+    for (QLineEdit* edit : {dbeTWeight, dbeLParam, dbeHParam}) {
+        try {
+            CommitNumber(edit, *ColumnOf(edit));
+        } catch (const AppError&) {
+            // The operator finds the refused text where he typed it.
+            edit->setFocus();
+            edit->selectAll();
+            throw;
+        }
+    }
+}
+
+void TfrmProducts::SetPieceMassText(const QString& text)
+{
+    m_row.PROD_UW_S = text;
+    if (dbeUWeight->text() != text)
+        dbeUWeight->setText(text);
+    else {
+        // Setting the same text is still a change of the piece mass.
+        AcquiredRaw.clear();
+        AcquiredAccuracy = 0;
+    }
+}
+
+void TfrmProducts::btnGetUWeightClick()
+{
+    if (!m_unitW)
+        return;
+    AcquiredPieceMass acquired;
+    if (!m_unitW->AcquirePieceMass(acquired))
+        return;
+    // In this order: the new text clears what an earlier acquisition left, then the new values
+    // are kept until the operator changes the text.
+    SetPieceMassText(acquired.Shown);
+    AcquiredRaw = acquired.ForScale;
+    AcquiredAccuracy = acquired.Accuracy;
+}
+
+bool TfrmProducts::FormCloseQuery()
+{
+    m_accepting = true;
+    btnApply->setFocus();
+    m_accepting = false;
+    try {
+        CommitNumbers();
+    } catch (const AppError& e) {
+        AppExceptionHook(e);
+        return false;
+    }
+
+    Database* db = m_context.acMain;
+    ProductCheck check;
+    check.IsNew = m_isNew;
+    check.OldCode = OldCode;
+    check.AcquiredRaw = AcquiredRaw;
+    check.AcquiredAccuracy = AcquiredAccuracy;
+    check.CodeExists = [db](const QString& code) {
+        if (!db)
+            throw AppError(QStringLiteral("Нет соединения с файлами данных."));
+        return ProductStore::CodeExists(*db, code);
+    };
+    QStringList messages;
+    try {
+        messages = ValidateProduct(m_row, check);
+    } catch (const AppError& e) {
+        ShowRow();
+        AppExceptionHook(e);
+        return false;
+    }
+    // The values the checks set: an emptied piece mass or tare now shows 0.
+    ShowRow();
+    if (!messages.isEmpty()) {
+        // A carriage return alone starts no line in the boxes here; each message keeps its own.
+        QString text = ValidationWarningText(messages);
+        text.replace(QLatin1Char('\r'), QStringLiteral("\r\n"));
+        MsgBox::show(MsgBox::Warning, text, MsgBox::Ok, this);
+        return false;
+    }
+
+    ProductFields written = m_row;
+    try {
+        if (!db)
+            throw AppError(QStringLiteral("Нет соединения с файлами данных."));
+        if (m_isNew)
+            written.PROD_ID = ProductStore::NextProductId(*db);
+        ProductStore::WriteProduct(*db, written, m_isNew);
+    } catch (const AppError& e) {
+        // Nothing was written and nothing is posted: the dialog stays open on the edited row.
+        AppExceptionHook(e);
+        return false;
+    }
+    m_row = written;
+    PostRow();
+    return true;
+}
+
+void TfrmProducts::PostRow()
+{
+    SnapshotModel* list = m_context.qryProducts;
+    if (!list)
+        return;
+    // The list holds the values as a fresh read of the table gives them.
+    ProductFields posted = m_row;
+    double number = 0;
+    if (NumericValue(posted.PROD_ID, &number))
+        posted.PROD_ID = qint64(std::llround(number));
+    if (NumericValue(posted.PROD_UWACC, &number))
+        posted.PROD_UWACC = number;
+    if (NumericValue(posted.PROD_PACKW, &number))
+        posted.PROD_PACKW = number;
+    if (NumericValue(posted.PROD_WLPAR, &number))
+        posted.PROD_WLPAR = qint64(std::llround(number));
+    if (NumericValue(posted.PROD_WHPAR, &number))
+        posted.PROD_WHPAR = qint64(std::llround(number));
+    if (m_isNew) {
+        const int row = list->appendRow(posted.snapshotValues(*list));
+        if (m_context.setCurrentProductRow)
+            m_context.setCurrentProductRow(row);
+    } else {
+        posted.toSnapshot(*list, m_listRow);
+        if (m_context.setCurrentProductRow)
+            m_context.setCurrentProductRow(m_listRow);
+    }
+}
+
+void TfrmProducts::done(int result)
+{
+    if (result == Accepted && !FormCloseQuery())
+        return;
+    // A cancelled row was never posted: the list keeps it as it was.
+    QDialog::done(result);
+}
+
+void TfrmProducts::FormKeyDown(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_F2:
+        btnApply->click();
+        break;
+    case Qt::Key_F6:
+        // Also when the button is disabled: the key does not look at the setting.
+        btnGetUWeightClick();
+        break;
+    default:
+        break;
+    }
+}
+
+bool TfrmProducts::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && (watched == dbeCode || watched == dbeUWeight)) {
+        const QString typed = static_cast<QKeyEvent*>(event)->text();
+        for (QChar c : typed) {
+            if (watched == dbeCode ? !codeAccepts(c) : !pieceMassAccepts(c))
+                return true; // discarded
+        }
+    }
+    if (event->type() == QEvent::FocusOut && !m_accepting) {
+        auto* edit = qobject_cast<QLineEdit*>(watched);
+        QVariant* column = edit ? ColumnOf(edit) : nullptr;
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        QWidget* next = QApplication::focusWidget();
+        // Accepting converts the text itself, and cancelling discards it; a box or another
+        // window taking the focus is no leaving of the input.
+        if (column && isVisible() && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
+            && next != btnApply && next != btnCancel) {
+            RunGuarded([this, edit, column] { CommitNumber(edit, *column); });
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmProducts::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (const QScreen* screen = QApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 }

@@ -456,6 +456,9 @@ void TfrmMain::setForms(const Forms& forms)
         if (m_forms.frmProcess)
             m_forms.frmProcess->StartWeighing(TestMode, OperType);
     };
+    AcquirePieceMass = [this](AcquiredPieceMass& result) {
+        return m_forms.frmUnitW && m_forms.frmUnitW->AcquirePieceMass(result);
+    };
 }
 
 void TfrmMain::btnLoadClick(bool TestMode)
@@ -466,10 +469,23 @@ void TfrmMain::btnLoadClick(bool TestMode)
 
 void TfrmMain::mpGetUnitWClick()
 {
-    if (qryProducts->rowCount() == 0)
+    if (qryProducts->rowCount() == 0 || !AcquirePieceMass)
         return;
-    if (m_forms.frmUnitW)
-        m_forms.frmUnitW->exec();
+    AcquiredPieceMass result;
+    if (!AcquirePieceMass(result))
+        return;
+    const int row = currentRow();
+    if (row < 0)
+        return;
+    acMain->exec(CatalogueText::comUpdProdUnitWSql(),
+                 {{QStringLiteral("PROD_UW_R"), result.ForScale},
+                  {QStringLiteral("PROD_UW_S"), result.Shown},
+                  {QStringLiteral("PROD_UWACC"), result.Accuracy},
+                  {QStringLiteral("PROD_ID"), qryProducts->value(row, QStringLiteral("PROD_ID")).toLongLong()}});
+    // The table holds the values now; the list's own copy of the row follows without a re-read.
+    qryProducts->setValue(row, QStringLiteral("PROD_UW_R"), result.ForScale);
+    qryProducts->setValue(row, QStringLiteral("PROD_UW_S"), result.Shown);
+    qryProducts->setValue(row, QStringLiteral("PROD_UWACC"), result.Accuracy);
 }
 
 void TfrmMain::btnReportsClick()

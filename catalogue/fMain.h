@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+struct AcquiredPieceMass;
 class BandedGrid;
 class Database;
 class FrameExchange;
@@ -70,6 +71,8 @@ public:
     // What the weighing command starts: the weighing window's StartWeighing once the windows
     // are attached. A test without a scale puts a recorder here.
     std::function<void(bool TestMode, int OperType)> StartWeighing;
+    // What the piece-mass command asks: the piece-mass dialog's AcquirePieceMass.
+    std::function<bool(AcquiredPieceMass& result)> AcquirePieceMass;
 
     // Shared state.
     std::unique_ptr<Database> acMain;

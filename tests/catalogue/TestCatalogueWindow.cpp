@@ -12,6 +12,7 @@
 #include "tests/app/ScalesTestMain.h"
 #include "tests/catalogue/CatalogueFixture.h"
 #include "tests/common/FileBytes.h"
+#include "weighing/AcquiredPieceMass.h"
 #include "weighing/fParamsChanged.h"
 #include "weighing/fProcess.h"
 #include "weighing/fUnitW.h"
@@ -104,14 +105,22 @@ class TestCatalogueWindow : public QObject
         return list;
     }
 
-    // The weighing window needs a scale on a serial port; the tests record what the catalogue
-    // asks of it instead.
+    // The weighing window and the piece-mass dialog need a scale on a serial port; the tests
+    // record what the catalogue asks of them instead, and answer the piece-mass request.
     QStringList m_weighings;
+    bool m_pieceMassOk = false;
+    AcquiredPieceMass m_pieceMass;
     void recordWeighings()
     {
         m_weighings.clear();
         w()->StartWeighing = [this](bool TestMode, int OperType) {
             m_weighings << QStringLiteral("%1 %2").arg(TestMode ? "test" : "normal").arg(OperType);
+        };
+        w()->AcquirePieceMass = [this](AcquiredPieceMass& result) {
+            m_weighings << QStringLiteral("piece mass");
+            if (m_pieceMassOk)
+                result = m_pieceMass;
+            return m_pieceMassOk;
         };
     }
 
@@ -386,7 +395,7 @@ private slots:
         QTest::newRow("test weighing") << "mpWeightsTest"
                                        << "test 2";
         QTest::newRow("piece mass") << "mpGetUnitW"
-                                    << "TfrmUnitW";
+                                    << "piece mass";
         QTest::newRow("reports") << "mpReports"
                                  << "TfrmReport";
         QTest::newRow("connection") << "mpSetupConnection"
@@ -469,7 +478,8 @@ private slots:
         QTest::newRow("F5 in a search field") << int(Qt::Key_F5) << 0 << "name" << QStringList {"normal 2"} << 0;
         QTest::newRow("Shift+F5") << int(Qt::Key_F5) << int(Qt::ShiftModifier) << "code" << QStringList {"test 2"} << 0;
         QTest::newRow("Esc") << int(Qt::Key_Escape) << 0 << "grid" << none << 0;
-        QTest::newRow("F6") << int(Qt::Key_F6) << 0 << "grid" << QStringList {"TfrmUnitW"} << 0;
+        QTest::newRow("F6") << int(Qt::Key_F6) << 0 << "grid" << QStringList {"piece mass"} << 0;
+        QTest::newRow("F6 in a search field") << int(Qt::Key_F6) << 0 << "code" << QStringList {"piece mass"} << 0;
         QTest::newRow("F9") << int(Qt::Key_F9) << 0 << "name" << QStringList {"TfrmReport"} << 0;
     }
 
@@ -511,9 +521,11 @@ private slots:
         QVERIFY(!w()->mpGetUnitW->isEnabled());
         QWidget* grid = w()->dbgProductsBView;
         grid->setFocus();
+        recordWeighings();
         QCOMPARE(runClosingModals([&] { QTest::keyClick(grid, Qt::Key_Insert); }), QStringList {"TfrmProducts"});
         QCOMPARE(runClosingModals([&] { QTest::keyClick(grid, Qt::Key_F4); }), QStringList {"TfrmProducts"});
-        QCOMPARE(runClosingModals([&] { QTest::keyClick(grid, Qt::Key_F6); }), QStringList {"TfrmUnitW"});
+        QTest::keyClick(grid, Qt::Key_F6);
+        QCOMPARE(m_weighings, QStringList {"piece mass"});
         MsgBox::queueAnswer(MsgBox::Ok);
         QTest::keyClick(grid, Qt::Key_Delete);
         QCOMPARE(MsgBox::takeRecords().size(), 1);
@@ -526,11 +538,12 @@ private slots:
         startShown();
         QWidget* grid = w()->dbgProductsBView;
         grid->setFocus();
+        recordWeighings();
         for (Qt::Key key : {Qt::Key_F4, Qt::Key_Delete, Qt::Key_F6})
             QCOMPARE(runClosingModals([&] { QTest::keyClick(grid, key); }), QStringList());
         QVERIFY(MsgBox::records().isEmpty());
+        QVERIFY(m_weighings.isEmpty()); // no piece mass is asked for
         // Weighing is started without looking at the list.
-        recordWeighings();
         QTest::keyClick(grid, Qt::Key_F5);
         QCOMPARE(m_weighings, QStringList {"normal 2"});
     }
@@ -794,6 +807,52 @@ private slots:
         QCOMPARE(currentName(), QStringLiteral("Anchor"));
         undoReadOnly(m_inst->productsPath());
         QCOMPARE(m_inst->productRows().size(), 7);
+    }
+
+    // ------------------------------------------------------------------ piece mass
+
+    void pieceMassIsSavedIntoTheCurrentProduct_data()
+    {
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("saved") << true;
+        QTest::newRow("cancelled") << false;
+    }
+
+    void pieceMassIsSavedIntoTheCurrentProduct()
+    {
+        QFETCH(bool, accepted);
+        m_inst->createTables();
+        m_inst->addProducts(sixProducts());
+        start();
+        recordWeighings();
+        m_pieceMassOk = accepted;
+        m_pieceMass.ForScale = QStringLiteral("2,125");
+        m_pieceMass.Shown = QStringLiteral("2,13");
+        m_pieceMass.Accuracy = 0.005;
+        w()->btnNameDown->click();
+        const int row = w()->dsProducts->findCode("000777");
+        w()->setCurrentRow(row);
+        w()->mpGetUnitW->trigger();
+        QCOMPARE(m_weighings, QStringList {"piece mass"});
+        QVERIFY(MsgBox::records().isEmpty());
+        SnapshotModel* list = w()->qryProducts;
+        QCOMPARE(list->value(row, "PROD_UW_S").toString(), accepted ? QStringLiteral("2,13") : QStringLiteral("3"));
+        QCOMPARE(list->value(row, "PROD_UW_R").toString(), accepted ? QStringLiteral("2,125") : QStringLiteral("3"));
+        QCOMPARE(list->value(row, "PROD_UWACC").toDouble(), accepted ? 0.005 : 0.0);
+        QCOMPARE(currentCode(), QStringLiteral("000777"));
+        // The table holds the same values, for this product only.
+        Database db("check");
+        db.setConnectionString(m_app->context.acMain->connectionString());
+        db.open();
+        QSqlQuery q = db.exec("select PROD_CODE, PROD_UW_R, PROD_UW_S, PROD_UWACC from Products.DBF "
+                              "where PROD_UW_S = '2,13'");
+        QCOMPARE(q.next(), accepted);
+        if (accepted) {
+            QCOMPARE(q.value(0).toString(), QStringLiteral("000777"));
+            QCOMPARE(q.value(1).toString(), QStringLiteral("2,125"));
+            QCOMPARE(q.value(3).toDouble(), 0.005);
+            QVERIFY(!q.next());
+        }
     }
 
     // ------------------------------------------------------------------ context menu

@@ -38,7 +38,7 @@ private:
     QHash<QString, QFont> m_fonts;
 };
 
-void paintItem(QPainter& painter, const PreparedItem& item, FontCache& fonts, const QPen& framePen)
+void paintItem(QPainter& painter, const PreparedItem& item, FontCache& fonts)
 {
     const QRectF& r = item.rect;
     if (!item.text.isEmpty()) {
@@ -49,19 +49,19 @@ void paintItem(QPainter& painter, const PreparedItem& item, FontCache& fonts, co
         const int flags = static_cast<int>(item.align) | (item.wordWrap ? Qt::TextWordWrap : 0);
         painter.drawText(r.adjusted(GapX, GapY, -GapX, -GapY), flags, item.text);
     }
+    // Frame lines are filled as thin rectangles centred on the edges: every paint engine (the
+    // preview's recording one included) draws a filled rectangle the same way.
     if (item.frames && item.frameWidth > 0) {
-        QPen pen = framePen;
-        pen.setWidthF(item.frameWidth);
-        painter.setPen(pen);
+        const double w = item.frameWidth;
+        const double h = w / 2;
         if (item.frames & FrameLeft)
-            painter.drawLine(r.topLeft(), r.bottomLeft());
+            painter.fillRect(QRectF(r.left() - h, r.top() - h, w, r.height() + w), Qt::black);
         if (item.frames & FrameTop)
-            painter.drawLine(r.topLeft(), r.topRight());
+            painter.fillRect(QRectF(r.left() - h, r.top() - h, r.width() + w, w), Qt::black);
         if (item.frames & FrameRight)
-            painter.drawLine(r.topRight(), r.bottomRight());
+            painter.fillRect(QRectF(r.right() - h, r.top() - h, w, r.height() + w), Qt::black);
         if (item.frames & FrameBottom)
-            painter.drawLine(r.bottomLeft(), r.bottomRight());
-        painter.setPen(Qt::black);
+            painter.fillRect(QRectF(r.left() - h, r.bottom() - h, r.width() + w, w), Qt::black);
     }
 }
 
@@ -90,10 +90,8 @@ void paintPage(QPainter& painter, const PreparedReport& report, int pageIndex, d
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     FontCache fonts;
-    QPen framePen(Qt::black);
-    framePen.setCapStyle(Qt::SquareCap);
     for (const PreparedItem& item : report.pages[static_cast<size_t>(pageIndex)].items)
-        paintItem(painter, item, fonts, framePen);
+        paintItem(painter, item, fonts);
     painter.restore();
 }
 

@@ -274,6 +274,10 @@ double ReportBuilder::neededHeight(const ReportTextObject& object, const QString
         return 0;
     const int flags = static_cast<int>(object.align) | (object.wordWrap ? Qt::TextWordWrap : 0);
     const QRectF bounds = fm.boundingRect(QRectF(0, 0, width, 1.0e6), flags, text);
+    // A single word wider than its object stays on one line (it is cut at the edge): the design
+    // height is meant for one line, so that is no reason to grow.
+    if (bounds.height() < 1.5 * fm.lineSpacing())
+        return 0;
     return bounds.height() + 2 * GapY;
 }
 

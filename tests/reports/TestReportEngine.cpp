@@ -417,7 +417,25 @@ void TestReportEngine::pagesHoldEveryRowOnce()
         ++expectedPages;
         left -= otherPageRows;
     }
-    QCOMPARE(report.pageCount(), expectedPages);
+    // Rows keep their designed height unless a font wider than the template's wraps a value.
+    bool designedHeights = true;
+    for (const PreparedPage& page : report.pages) {
+        for (const PreparedItem& item : page.items)
+            designedHeights = designedHeights && (item.bandName != QLatin1String("mdMain") || item.rect.height() == 20);
+    }
+    if (designedHeights)
+        QCOMPARE(report.pageCount(), expectedPages);
+    else
+        QVERIFY(report.pageCount() >= expectedPages);
+
+    // Each page is filled: the first band of the next page would not have fitted below the last.
+    for (int p = 0; p + 1 < report.pageCount(); ++p) {
+        double lowest = 0;
+        for (const PreparedItem& item : report.pages[size_t(p)].items)
+            lowest = std::max(lowest, item.rect.bottom());
+        const PreparedItem& next = report.pages[size_t(p) + 1].items.front();
+        QVERIFY2(lowest + next.rect.height() > contentHeight, qPrintable(QString::number(p)));
+    }
 
     std::vector<int> seen(size_t(rows), 0);
     int titles = 0;

@@ -704,6 +704,9 @@ void TestReportWindow::printDetail()
     const QStringList texts = m_printed.first().texts(0);
     QVERIFY2(texts.contains(QStringLiteral("%1\n%2\nс %3 по %3\nРасход\nВсе").arg(code, printedName, shortDate(Day))),
              qPrintable(texts.join('|')));
+    // The rows' dates from the table's "YYYY-MM-DD" text, in the system's short form.
+    QVERIFY2(texts.contains(shortDate(Day)), qPrintable(texts.join('|')));
+    QVERIFY(!texts.contains(Day.toString(Qt::ISODate)));
 
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         QSKIP("pdftotext (poppler-utils) is not installed");

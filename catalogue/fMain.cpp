@@ -452,6 +452,9 @@ void TfrmMain::mpGoodDelClick()
 void TfrmMain::setForms(const Forms& forms)
 {
     m_forms = forms;
+    // The editor's "Получить массу штуки (F6)" asks the same piece-mass dialog.
+    if (m_forms.frmProducts)
+        m_forms.frmProducts->SetPieceMassDialog(m_forms.frmUnitW);
     StartWeighing = [this](bool TestMode, int OperType) {
         if (m_forms.frmProcess)
             m_forms.frmProcess->StartWeighing(TestMode, OperType);

@@ -27,4 +27,17 @@ AppWindows::AppWindows(const QString& executablePath, const QStringList& argumen
     frmMain->setForms({frmProcess, frmProducts, frmReport, frmParams, frmConnection, frmUnitW, frmAbout});
 }
 
-AppWindows::~AppWindows() = default;
+AppWindows::~AppWindows()
+{
+    // The other windows go first, in reverse order, while the main window still holds the
+    // connection their queries run on.
+    delete frmAbout;
+    delete frmParamsChanged;
+    delete frmUnitW;
+    delete frmConnection;
+    delete frmParams;
+    delete frmReport;
+    delete frmProducts;
+    delete frmProcess;
+    m_main.reset();
+}

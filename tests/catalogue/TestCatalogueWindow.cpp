@@ -21,6 +21,7 @@
 #include "widgets/GridFooter.h"
 #include "widgets/GridNavigator.h"
 #include "widgets/RadioGroup.h"
+#include "widgets/RowIndicatorHeader.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -751,6 +752,65 @@ private slots:
         QCOMPARE(w()->currentRow(), 0);
     }
 
+    void navigator()
+    {
+        m_inst->createTables();
+        m_inst->addProducts(sixProducts());
+        startShown();
+        GridNavigator* nav = w()->dbgProducts->navigator();
+        QVERIFY(!nav->btnFirst->isEnabled());
+        QVERIFY(!nav->btnPrior->isEnabled());
+        QVERIFY(nav->btnNext->isEnabled());
+        nav->btnNext->click();
+        QCOMPARE(currentName(), QStringLiteral("Болт М10"));
+        nav->btnLast->click();
+        QCOMPARE(currentCode(), QStringLiteral("555555"));
+        QVERIFY(!nav->btnNext->isEnabled());
+        QVERIFY(!nav->btnLast->isEnabled());
+        w()->btnCodeUp->click(); // the navigator follows the shown order
+        QCOMPARE(currentCode(), QStringLiteral("555555"));
+        QVERIFY(!nav->btnNext->isEnabled());
+        nav->btnPrior->click();
+        QCOMPARE(currentCode(), QStringLiteral("120000"));
+        nav->btnFirst->click();
+        QCOMPARE(currentCode(), QStringLiteral("000010"));
+        QCOMPARE(w()->dbgProducts->rowIndicator()->currentRow(), 0);
+    }
+
+    // A product added by the editor: at the end of the list's own order, at its sorted place
+    // under a sort, and current either way.
+    void addedRowBecomesCurrent_data()
+    {
+        QTest::addColumn<bool>("sorted");
+        QTest::newRow("list order") << false;
+        QTest::newRow("sorted by name") << true;
+    }
+
+    void addedRowBecomesCurrent()
+    {
+        QFETCH(bool, sorted);
+        m_inst->createTables();
+        m_inst->addProducts(sixProducts());
+        startShown();
+        if (sorted)
+            w()->btnNameUp->click();
+        SnapshotModel* list = m_app->context.qryProducts;
+        QVariantList values;
+        for (const QString& field : list->fieldNames())
+            values << (field == "PROD_CODE"   ? QVariant("000500")
+                       : field == "PROD_NAME" ? QVariant("Дюбель")
+                                              : QVariant());
+        const int row = list->appendRow(values);
+        m_app->context.setCurrentProductRow(row);
+        QCOMPARE(m_app->context.currentProductRow(), row);
+        QCOMPARE(currentName(), QStringLiteral("Дюбель"));
+        QCOMPARE(w()->dbgProductsBView->currentIndex().row(), sorted ? 5 : 6);
+        QCOMPARE(w()->dbgProducts->footer()->summaryText(0), QStringLiteral("7"));
+        typeInto(w()->edtFindName, "дю");
+        QCOMPARE(currentCode(), QStringLiteral("000500"));
+        QVERIFY(MsgBox::records().isEmpty());
+    }
+
     // ------------------------------------------------------------------ delete
 
     void deleteAnswered_data()
@@ -946,7 +1006,8 @@ private slots:
         QCOMPARE(w()->mpGoodDel->isEnabled(), flags[1]);
         QCOMPARE(w()->mpGetUnitW->isEnabled(), flags[2]);
         QCOMPARE(w()->pmpAddProduct->isEnabled(), flags[1]);
-        QCOMPARE(readFileBytes(m_inst->iniPath()), ini); // reading never writes
+        // Reading never writes.
+        QCOMPARE(QFile::exists(m_inst->iniPath()) ? readFileBytes(m_inst->iniPath()) : QByteArray(), ini);
     }
 
     void settingsDialogAccepted()

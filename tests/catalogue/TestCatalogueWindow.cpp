@@ -200,7 +200,22 @@ private slots:
         c.setCurrentProductRow(3);
         QCOMPARE(c.currentProductRow(), 3);
         QCOMPARE(w()->dbgProductsBView->currentIndex().row(), 3);
-        // Every other window exists once, owned by the main window.
+        // Every other window exists once, owned by the main window, created in the program's order.
+        QStringList order;
+        for (QObject* child : w()->children()) {
+            if (child->isWidgetType() && static_cast<QWidget*>(child)->isWindow())
+                order << QString::fromLatin1(child->metaObject()->className());
+        }
+        order.removeAll("QMenu");
+        QCOMPARE(order,
+                 (QStringList {"TfrmProcess",
+                               "TfrmProducts",
+                               "TfrmReport",
+                               "TfrmParams",
+                               "TfrmConnection",
+                               "TfrmUnitW",
+                               "TfrmParamsChanged",
+                               "TfrmAbout"}));
         QCOMPARE(m_app->frmProducts->windowTitle(), QStringLiteral("Редактирование справочника товаров"));
         QCOMPARE(m_app->frmProcess->windowTitle(), QStringLiteral("Взвешивание"));
         QCOMPARE(m_app->frmUnitW->windowTitle(), QStringLiteral("Получение массы штуки"));

@@ -214,6 +214,10 @@ void TfrmUnitW::ShowReply(int code, const QByteArray& payload, const QString& er
         if (!reading)
             break;
         m_state.AccuracyState = reading->AccuracyState;
+        // A flashing lamp keeps its rhythm while the state stays insufficient: restarting it at
+        // every reply (every 600 ms, as often as it flashes) would leave it stuck on one colour.
+        if (PieceMassState::LampFor(m_state.AccuracyState) == PieceMassState::Lamp::Flashing && tmrFlash->isActive())
+            return;
         tmrFlash->stop();
         SetLamp(WindowColour());
         switch (PieceMassState::LampFor(m_state.AccuracyState)) {

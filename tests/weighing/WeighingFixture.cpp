@@ -53,7 +53,7 @@ QList<DiskRecord> readDbfFile(const QString& path)
     return records;
 }
 
-WeighingRig::WeighingRig()
+WeighingRig::WeighingRig(const QString& existingDataFolder)
 {
     m_owner = std::make_unique<QObject>();
     if (!m_dir.isValid()) {
@@ -68,9 +68,11 @@ WeighingRig::WeighingRig()
     m_portLink = QDir(m_dir.path()).filePath(QStringLiteral("scale-port"));
     sim.SetLinkPath(m_portLink);
 
-    m_dataFolder = QDir(m_dir.path()).filePath(QStringLiteral("Data"));
+    m_dataFolder =
+        existingDataFolder.isEmpty() ? QDir(m_dir.path()).filePath(QStringLiteral("Data")) : existingDataFolder;
     try {
-        TableDefs::createEmptyTables(m_dataFolder);
+        if (existingDataFolder.isEmpty())
+            TableDefs::createEmptyTables(m_dataFolder);
         db = std::make_unique<Database>(QStringLiteral("acMain"));
         db->setConnectionString(BuildConnectionString(m_dataFolder));
         db->open();

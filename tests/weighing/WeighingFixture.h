@@ -33,7 +33,8 @@ QList<DiskRecord> readDbfFile(const QString& path);
 class WeighingRig
 {
 public:
-    WeighingRig();
+    // With a fresh data folder in a temporary directory, or with the tables of an existing one.
+    explicit WeighingRig(const QString& existingDataFolder = QString());
     ~WeighingRig();
 
     bool ok() const { return m_error.isEmpty(); }

@@ -362,8 +362,12 @@ int memoryChild(const QString& folder)
 class Collector : public benchmark::ConsoleReporter
 {
 public:
-    std::map<std::string, double> ms; // real time per iteration, milliseconds
-    std::map<std::string, double> medians;
+    struct Figure
+    {
+        double real = -1; // milliseconds per iteration, wall clock
+        double cpu = -1; // milliseconds per iteration, this process's processor time
+    };
+    std::map<std::string, Figure> figures;
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
@@ -371,22 +375,111 @@ public:
         for (const Run& r : runs) {
             if (r.error_occurred)
                 continue;
-            const double v = r.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e3;
+            std::string name = r.run_name.str();
+            const std::string suffix = "/real_time";
+            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                name.resize(name.size() - suffix.size());
+            const double unit = benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e3;
+            const Figure f {r.GetAdjustedRealTime() * unit, r.GetAdjustedCPUTime() * unit};
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                medians[r.run_name.str()] = v;
-            else if (r.run_type == Run::RT_Iteration)
-                ms[r.run_name.str()] = v;
+                medians[name] = f;
+            else if (r.run_type == Run::RT_Iteration && !medians.count(name))
+                figures[name] = f;
         }
         for (const auto& kv : medians)
-            ms[kv.first] = kv.second;
+            figures[kv.first] = kv.second;
         ConsoleReporter::ReportRuns(runs);
     }
+
+private:
+    std::map<std::string, Figure> medians;
 };
 
-double find(const Collector& c, const std::string& name)
+Collector::Figure find(const Collector& c, const std::string& name)
 {
-    const auto it = c.ms.find(name);
-    return it == c.ms.end() ? -1 : it->second;
+    const auto it = c.figures.find(name);
+    return it == c.figures.end() ? Collector::Figure {} : it->second;
+}
+
+void printRatio(const char* what, Collector::Figure a, Collector::Figure b, const char* target)
+{
+    if (a.real > 0 && b.real > 0)
+        std::printf("  %-46s %5.2f wall, %5.2f cpu  %s\n", what, a.real / b.real, a.cpu / b.cpu, target);
+}
+
+// ---- the benchmarks ----------------------------------------------------------------------------
+
+void benchSummaryDbf(benchmark::State& s, Database* db, Period p)
+{
+    for (auto _ : s)
+        benchmark::DoNotOptimize(summaryThroughModule(*db, p));
+}
+
+void benchSummaryNative(benchmark::State& s, QSqlDatabase db, Period p)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QString::fromUtf8(kSummary));
+    for (auto _ : s)
+        benchmark::DoNotOptimize(runSummary(q, p, true));
+}
+
+void benchMaxLogIdDbf(benchmark::State& s, Database* db)
+{
+    for (auto _ : s) {
+        QSqlQuery q = db->exec(QStringLiteral("select max(LOG_ID) as MAX_LOG_ID from Protocol.DBF"));
+        q.next();
+        benchmark::DoNotOptimize(q.value(0).toLongLong());
+    }
+}
+
+void benchMaxLogIdNative(benchmark::State& s, QSqlDatabase db)
+{
+    QSqlQuery q(db);
+    for (auto _ : s) {
+        q.exec(QStringLiteral("select max(LOG_ID) as MAX_LOG_ID from Protocol.DBF"));
+        q.next();
+        benchmark::DoNotOptimize(q.value(0).toLongLong());
+    }
+}
+
+// One weighing written to the journal per iteration, as the weighing window writes it.
+void benchInsert(benchmark::State& s, Database* db)
+{
+    qint64 next = 0;
+    {
+        QSqlQuery q = db->exec(QStringLiteral("select max(LOG_ID) from Protocol.DBF"));
+        q.next();
+        next = q.value(0).toLongLong() + 1;
+    }
+    for (auto _ : s) {
+        db->exec(QString::fromUtf8(kInsert),
+                 {{"LOG_ID", next++},
+                  {"PROD_CODE", QStringLiteral("000042")},
+                  {"OPER_DATE", QDate::currentDate()},
+                  {"OPER_TIME", QStringLiteral("12:00:00")},
+                  {"WEIGHT_TOT", 1.2345},
+                  {"WEIGHT_UR", QStringLiteral("1,250")},
+                  {"WEIGHT_US", QStringLiteral("1,25")},
+                  {"QUANT", 10},
+                  {"WEIGHT_ACC", 0.005},
+                  {"OPER_TYPE", 2}});
+    }
+}
+
+// One record changed by LOG_ID per iteration, at a random row; the values are fresh on every
+// run so that no update finds its value already stored (which would skip the write).
+void benchUpdate(benchmark::State& s, Database* db, int rows)
+{
+    QRandomGenerator rng(5);
+    // The first lookup builds the LOG_ID index; it is kept from then on.
+    db->exec(QString::fromUtf8(kUpdate), {{"QUANT", 0}, {"LOG_ID", 1}});
+    qint64 quant = 1000000 + QRandomGenerator::global()->bounded(1000000000);
+    for (auto _ : s)
+        db->exec(QString::fromUtf8(kUpdate), {{"QUANT", quant++}, {"LOG_ID", 1 + int(rng.bounded(rows))}});
+    QSqlQuery q = db->exec(QStringLiteral("select count(*) from Protocol.DBF where QUANT = :q"), {{"q", quant - 1}});
+    if (!q.next() || q.value(0).toLongLong() != 1)
+        s.SkipWithError("the last update is not in the table");
 }
 
 } // namespace
@@ -430,100 +523,29 @@ int main(int argc, char* argv[])
     QSqlDatabase nativeIndexed = openNative(big, QStringLiteral("native-indexed"), true);
 
     for (const Period& p : kPeriods) {
-        benchmark::RegisterBenchmark((std::string("summary/") + p.name + "/dbf").c_str(),
-                                     [&, p](benchmark::State& s) {
-                                         for (auto _ : s)
-                                             benchmark::DoNotOptimize(summaryThroughModule(*bigDb, p));
-                                     })
+        const std::string base = std::string("summary/") + p.name;
+        benchmark::RegisterBenchmark((base + "/dbf").c_str(), benchSummaryDbf, bigDb.get(), p)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
-        benchmark::RegisterBenchmark((std::string("summary/") + p.name + "/native").c_str(),
-                                     [&, p](benchmark::State& s) {
-                                         QSqlQuery q(nativePlain);
-                                         q.setForwardOnly(true);
-                                         q.prepare(QString::fromUtf8(kSummary));
-                                         for (auto _ : s)
-                                             benchmark::DoNotOptimize(runSummary(q, p, true));
-                                     })
+        benchmark::RegisterBenchmark((base + "/native").c_str(), benchSummaryNative, nativePlain, p)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
-        benchmark::RegisterBenchmark((std::string("summary/") + p.name + "/native-indexed").c_str(),
-                                     [&, p](benchmark::State& s) {
-                                         QSqlQuery q(nativeIndexed);
-                                         q.setForwardOnly(true);
-                                         q.prepare(QString::fromUtf8(kSummary));
-                                         for (auto _ : s)
-                                             benchmark::DoNotOptimize(runSummary(q, p, true));
-                                     })
+        benchmark::RegisterBenchmark((base + "/native-indexed").c_str(), benchSummaryNative, nativeIndexed, p)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
-    benchmark::RegisterBenchmark("max_log_id/dbf",
-                                 [&](benchmark::State& s) {
-                                     for (auto _ : s) {
-                                         QSqlQuery q = bigDb->exec(
-                                             QStringLiteral("select max(LOG_ID) as MAX_LOG_ID from Protocol.DBF"));
-                                         q.next();
-                                         benchmark::DoNotOptimize(q.value(0).toLongLong());
-                                     }
-                                 })
+    benchmark::RegisterBenchmark("max_log_id/dbf", benchMaxLogIdDbf, bigDb.get())
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark("max_log_id/native",
-                                 [&](benchmark::State& s) {
-                                     QSqlQuery q(nativePlain);
-                                     for (auto _ : s) {
-                                         q.exec(QStringLiteral("select max(LOG_ID) as MAX_LOG_ID from Protocol.DBF"));
-                                         q.next();
-                                         benchmark::DoNotOptimize(q.value(0).toLongLong());
-                                     }
-                                 })
+    benchmark::RegisterBenchmark("max_log_id/native", benchMaxLogIdNative, nativePlain)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-
-    struct Sized
-    {
-        const char* name;
-        Database* db;
-        int rows;
-    };
-    const Sized sizes[] = {{"1000", smallDb.get(), kSmallJournal}, {"1000000", bigDb.get(), kBigJournal}};
-    for (const Sized& z : sizes) {
-        benchmark::RegisterBenchmark((std::string("insert/") + z.name).c_str(),
-                                     [z](benchmark::State& s) {
-                                         qint64 next = 0;
-                                         {
-                                             QSqlQuery q =
-                                                 z.db->exec(QStringLiteral("select max(LOG_ID) from Protocol.DBF"));
-                                             q.next();
-                                             next = q.value(0).toLongLong() + 1;
-                                         }
-                                         for (auto _ : s) {
-                                             z.db->exec(QString::fromUtf8(kInsert),
-                                                        {{"LOG_ID", next++},
-                                                         {"PROD_CODE", QStringLiteral("000042")},
-                                                         {"OPER_DATE", QDate::currentDate()},
-                                                         {"OPER_TIME", QStringLiteral("12:00:00")},
-                                                         {"WEIGHT_TOT", 1.2345},
-                                                         {"WEIGHT_UR", QStringLiteral("1,250")},
-                                                         {"WEIGHT_US", QStringLiteral("1,25")},
-                                                         {"QUANT", 10},
-                                                         {"WEIGHT_ACC", 0.005},
-                                                         {"OPER_TYPE", 2}});
-                                         }
-                                     })
+    for (Database* db : {smallDb.get(), bigDb.get()}) {
+        const int rows = db == smallDb.get() ? kSmallJournal : kBigJournal;
+        benchmark::RegisterBenchmark(("insert/" + std::to_string(rows)).c_str(), benchInsert, db)
             ->Unit(benchmark::kMicrosecond)
             ->UseRealTime();
-        benchmark::RegisterBenchmark((std::string("update/") + z.name).c_str(),
-                                     [z](benchmark::State& s) {
-                                         QRandomGenerator rng(5);
-                                         // The first lookup builds the LOG_ID index; it is kept from then on.
-                                         z.db->exec(QString::fromUtf8(kUpdate), {{"QUANT", 0}, {"LOG_ID", 1}});
-                                         qint64 quant = 1000000;
-                                         for (auto _ : s)
-                                             z.db->exec(QString::fromUtf8(kUpdate),
-                                                        {{"QUANT", quant++}, {"LOG_ID", 1 + int(rng.bounded(z.rows))}});
-                                     })
+        benchmark::RegisterBenchmark(("update/" + std::to_string(rows)).c_str(), benchUpdate, db, rows)
             ->Unit(benchmark::kMicrosecond)
             ->UseRealTime();
     }
@@ -531,25 +553,28 @@ int main(int argc, char* argv[])
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
 
-    std::printf("\nRatios (targets in brackets)\n");
+    std::printf("\nRatios (targets in brackets; on a busy machine the processor-time ratio is the steadier)\n");
     for (const Period& p : kPeriods) {
         const std::string base = std::string("summary/") + p.name;
-        const double dbf = find(collector, base + "/dbf");
-        const double plain = find(collector, base + "/native");
-        const double indexed = find(collector, base + "/native-indexed");
-        if (dbf > 0 && plain > 0)
-            std::printf("  summary, %-5s  dbf / native          %.2f  [<= 1.25]\n", p.name, dbf / plain);
-        if (dbf > 0 && indexed > 0)
-            std::printf("  summary, %-5s  dbf / native-indexed  %.2f\n", p.name, dbf / indexed);
+        printRatio(("summary, " + std::string(p.name) + ": dbf / native").c_str(),
+                   find(collector, base + "/dbf"),
+                   find(collector, base + "/native"),
+                   "[<= 1.25]");
+        printRatio(("summary, " + std::string(p.name) + ": dbf / native with code index").c_str(),
+                   find(collector, base + "/dbf"),
+                   find(collector, base + "/native-indexed"),
+                   "");
     }
-    const double ins1 = find(collector, "insert/1000");
-    const double ins2 = find(collector, "insert/1000000");
-    const double upd1 = find(collector, "update/1000");
-    const double upd2 = find(collector, "update/1000000");
-    if (ins1 > 0 && ins2 > 0)
-        std::printf("  insert  1,000,000 rows / 1,000 rows    %.2f  [0.5 .. 2]\n", ins2 / ins1);
-    if (upd1 > 0 && upd2 > 0)
-        std::printf("  update  1,000,000 rows / 1,000 rows    %.2f  [0.5 .. 2]\n", upd2 / upd1);
+    printRatio(
+        "max(LOG_ID): dbf / native", find(collector, "max_log_id/dbf"), find(collector, "max_log_id/native"), "");
+    printRatio("insert: 1,000,000 rows / 1,000 rows",
+               find(collector, "insert/1000000"),
+               find(collector, "insert/1000"),
+               "[0.5 .. 2]");
+    printRatio("update: 1,000,000 rows / 1,000 rows",
+               find(collector, "update/1000000"),
+               find(collector, "update/1000"),
+               "[0.5 .. 2]");
 
     bigDb.reset();
     smallDb.reset();

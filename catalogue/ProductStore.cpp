@@ -1,9 +1,7 @@
 #include "catalogue/ProductStore.h"
 
 #include "app/AppError.h"
-#include "catalogue/CatalogueText.h"
 #include "catalogue/ProductEditorText.h"
-#include "data/SnapshotModel.h"
 
 #include <QSqlQuery>
 #include <cmath>
@@ -79,23 +77,6 @@ SqlParams CommandParams(const ProductFields& row, bool IsNew)
 void WriteProduct(Database& db, const ProductFields& row, bool IsNew)
 {
     db.exec(IsNew ? ProductEditorText::comInsProdSql() : ProductEditorText::comUpdProdSql(), CommandParams(row, IsNew));
-}
-
-void StorePieceMass(
-    Database& db, SnapshotModel& list, int row, const QString& forScale, const QString& shown, double accuracy)
-{
-    const QVariant id = list.value(row, QStringLiteral("PROD_ID"));
-    if (row < 0 || row >= list.rowCount() || id.isNull())
-        return;
-    db.exec(CatalogueText::comUpdProdUnitWSql(),
-            {{QStringLiteral("PROD_UW_R"), forScale},
-             {QStringLiteral("PROD_UW_S"), shown},
-             {QStringLiteral("PROD_UWACC"), accuracy},
-             {QStringLiteral("PROD_ID"), qint64(std::llround(id.toDouble()))}});
-    // Only once the table holds the values does the list show them.
-    list.setValue(row, QStringLiteral("PROD_UW_R"), forScale);
-    list.setValue(row, QStringLiteral("PROD_UW_S"), shown);
-    list.setValue(row, QStringLiteral("PROD_UWACC"), accuracy);
 }
 
 } // namespace ProductStore

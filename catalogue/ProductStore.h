@@ -3,10 +3,8 @@
 #include "catalogue/ProductFields.h"
 #include "data/Database.h"
 
-class SnapshotModel;
-
-// The product editor's and the piece-mass command's statements on Products.DBF. Each throws
-// AppError when its statement fails; the table is then as it was.
+// The product editor's statements on Products.DBF. Each throws AppError when its statement
+// fails; the table is then as it was.
 namespace ProductStore {
 
 // Whether any row of the table, the off-catalogue row included, holds the code.
@@ -22,10 +20,5 @@ SqlParams CommandParams(const ProductFields& row, bool IsNew);
 
 // Runs the insert (IsNew) or the update of the row.
 void WriteProduct(Database& db, const ProductFields& row, bool IsNew);
-
-// The piece-mass command: writes the piece mass acquired from the scale into the product with
-// this PROD_ID, then the same values into the list's row, so the grid shows them at once.
-void StorePieceMass(
-    Database& db, SnapshotModel& list, int row, const QString& forScale, const QString& shown, double accuracy);
 
 } // namespace ProductStore

@@ -621,18 +621,71 @@ private slots:
                               "\"Масса штуки\" должна быть больше или равна нулю"});
     }
 
-    void enterAcceptsAndEscCancels()
+    void acceptKeys_data()
     {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("F2") << "dbeName" << int(Qt::Key_F2) << 0;
+        QTest::newRow("Shift+F2") << "dbeName" << int(Qt::Key_F2) << int(Qt::ShiftModifier);
+        QTest::newRow("Ctrl+Alt+F2") << "dbeCode" << int(Qt::Key_F2) << int(Qt::ControlModifier | Qt::AltModifier);
+        QTest::newRow("Enter in the name") << "dbeName" << int(Qt::Key_Return) << 0;
+        QTest::newRow("Enter in the tare") << "dbeTWeight" << int(Qt::Key_Return) << 0;
+        QTest::newRow("Enter in a level") << "dbeHParam" << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    }
+
+    // Each key accepts at once, with the text still in the tare input converted on the way.
+    void acceptKeys()
+    {
+        QFETCH(QString, input);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
         start();
-        const Run accepted = runEditor(true, [&](TfrmProducts* d) {
+        const Run run = runEditor(true, [&](TfrmProducts* d) {
             replaceText(d->dbeCode, "400000");
             replaceText(d->dbeName, "Новый");
-            replaceText(d->dbeTWeight, loc("0{s}75"));
-            QTest::keyClick(d->dbeTWeight, Qt::Key_Return);
+            replaceText(d->dbeTWeight, loc("0{s}750"));
+            replaceText(d->dbeHParam, "12");
+            QTest::keyClick(d->findChild<QLineEdit*>(input), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         });
-        QVERIFY(!accepted.stayedOpen);
-        QCOMPARE(accepted.result, int(QDialog::Accepted));
+        QVERIFY2(!run.stayedOpen, qPrintable(boxTexts(MsgBox::records()).join('\n')));
+        QCOMPARE(run.result, int(QDialog::Accepted));
         QCOMPARE(diskProduct(productsPath(), 1).fields.value("PROD_PACKW").toDouble(), 0.75);
+        QCOMPARE(diskProduct(productsPath(), 1).fields.value("PROD_WHPAR").toDouble(), 12.0);
+    }
+
+    // Leaving a number input converts its text into the column: a number shows in its text form,
+    // a text that is no number goes to the error hook at once and stays for the operator to mend.
+    void leavingANumberInputConvertsIt()
+    {
+        start();
+        QString converted;
+        QString refused;
+        int boxesAfterTab = -1;
+        int boxesAfterCancel = -1;
+        const Run run = runEditor(true, [&](TfrmProducts* d) {
+            d->dbeTWeight->setFocus();
+            replaceText(d->dbeTWeight, loc("2{s}50"));
+            QTest::keyClick(d->dbeTWeight, Qt::Key_Tab);
+            converted = d->dbeTWeight->text();
+            d->dbeLParam->setFocus();
+            replaceText(d->dbeLParam, "abc");
+            QTest::keyClick(d->dbeLParam, Qt::Key_Tab);
+            refused = d->dbeLParam->text();
+            boxesAfterTab = int(MsgBox::records().size());
+            // Going for "Отменить" with the text still refused shows nothing more.
+            d->dbeLParam->setFocus();
+            QTest::mouseClick(d->btnCancel, Qt::LeftButton);
+            boxesAfterCancel = int(MsgBox::records().size());
+        });
+        QVERIFY(!run.stayedOpen);
+        QCOMPARE(converted, loc("2{s}5"));
+        QCOMPARE(refused, QStringLiteral("abc"));
+        QCOMPARE(boxesAfterTab, 1);
+        QCOMPARE(MsgBox::records().at(0).kind, MsgBox::StandardError);
+        QVERIFY(MsgBox::records().at(0).text.startsWith("'abc' не является числом."));
+        QCOMPARE(boxesAfterCancel, 1);
+        QCOMPARE(list()->rowCount(), 0);
     }
 
     void editorLayout()

@@ -781,6 +781,37 @@ private Q_SLOTS:
         QCOMPARE(viaModule, native);
     }
 
+    // A query still being read does not keep a write from reaching the file, and the connection
+    // can be closed and opened again.
+    void writeWhileReadingAndReopen()
+    {
+        DataFixture fx;
+        auto db = fx.open();
+        for (int i = 1; i <= 5; ++i)
+            insertWeighing(*db, i, QStringLiteral("000001"), i);
+        QSqlQuery reading = db->exec(Stmt::qryProtocol, params({{"LOG_ID", 1}}));
+        QVERIFY(reading.next());
+        db->exec(Stmt::comUpdProt, params({{"LOG_ID", 3}}));
+        insertWeighing(*db, 6, QStringLiteral("000001"), 6);
+        const QByteArray file = readFileBytes(fx.protocol());
+        QCOMPARE(dbfCount(file), 6);
+        QCOMPARE(dbfField(file, dbfRecord(file, 2), "IS_CANCEL"), QByteArray("1"));
+        int rest = 0;
+        while (reading.next())
+            ++rest;
+        QCOMPARE(rest, 4); // the snapshot the query started with
+        reading.finish();
+
+        db->close();
+        QVERIFY(!db->isOpen());
+        QVERIFY(!db->isReadWrite());
+        QVERIFY(failureOf(*db, Stmt::maxLogId).contains(QStringLiteral("Нет соединения")));
+        db->open();
+        QVERIFY(db->isOpen());
+        QVERIFY(db->isReadWrite());
+        QCOMPARE(selectRows(*db, Stmt::qryProtocol, params({{"LOG_ID", 1}})).size(), 5);
+    }
+
     // The report join scans the journal once and finds each product through the index of its
     // code, not the other way round.
     void reportJoinPlan()

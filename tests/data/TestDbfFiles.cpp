@@ -226,6 +226,28 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(fx.products()));
     }
 
+    void unusualFolderNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("quote and colon") << QStringLiteral("Da'ta :x");
+        QTest::newRow("cyrillic and blanks") << QStringLiteral("Данные склада (копия), 2024");
+    }
+
+    void unusualFolderNames()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const QString folder = QDir(dir.path()).filePath(name);
+        TableDefs::createEmptyTables(folder);
+        Database db;
+        db.setConnectionString(BuildConnectionString(folder));
+        QCOMPARE(db.dataFolder(), folder);
+        db.open();
+        QVERIFY(db.isReadWrite());
+        db.exec(Stmt::insertOffCatalogue);
+        QCOMPARE(dbfCount(readFileBytes(QDir(folder).filePath("Products.DBF"))), 1);
+    }
+
     void missingFolderOrTable_data()
     {
         QTest::addColumn<QString>("remove");

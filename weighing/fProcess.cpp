@@ -316,6 +316,10 @@ void TfrmProcess::StartWeighing(bool TestMode, int OperType)
 
     btnGetUWeight->setEnabled(!TestMode && EditWeightAllowed());
     btnCancelWeight->setEnabled(!TestMode);
+    // The piece mass panel keeps its text while no valid reading comes, so it must not keep the
+    // previous opening's product.
+    pnlIUWeight->setText(m_product.PieceMassShown);
+    m_idleStatus.clear();
     RefreshIndicators();
 
     m_reRead = 0;
@@ -497,9 +501,12 @@ void TfrmProcess::ModelReplyReceived(const QByteArray& payload)
 {
     const QString model = ScaleCommands::BuildModelName(payload);
     const std::optional<double> limit = m_context.models ? m_context.models->tareLimit(model) : std::nullopt;
+    m_idleStatus.clear();
     if (!limit) {
-        SetStatusLine(QStringLiteral("Модель весов %1 не найдена в списке известных моделей: масса тары не проверена.")
-                          .arg(model));
+        // Kept in the status line whenever there is nothing else to say.
+        m_idleStatus = QStringLiteral("Модель весов %1 не найдена в списке известных моделей: масса тары не проверена.")
+                           .arg(model);
+        SetStatusLine(m_idleStatus);
     } else if (TareAboveLimit(m_product.Tare, *limit)) {
         MsgBox::show(MsgBox::Warning, kTareWarning, MsgBox::Ok, this);
         m_product.Tare = QStringLiteral("0");
@@ -780,9 +787,10 @@ void TfrmProcess::showEvent(QShowEvent* event)
 
 void TfrmProcess::SetStatusLine(const QString& text)
 {
-    if (m_statusLine == text)
+    const QString shown = text.isEmpty() ? m_idleStatus : text;
+    if (m_statusLine == shown)
         return;
-    m_statusLine = text;
+    m_statusLine = shown;
     sbBottomPanel1->update();
 }
 

@@ -147,6 +147,7 @@ private:
     bool m_writeFailureShown = false; // the box for a failed journal write was shown for this result
     QString m_linkFailure; // why the port closed itself, shown while it cannot be opened again
     QString m_statusLine;
+    QString m_idleStatus; // what the status line shows when a reply clears it (an unknown model)
     QColor m_lampColour;
     QPointer<TfrmParamsChanged> m_frmParamsChanged;
     QPointer<TfrmUnitW> m_frmUnitW;

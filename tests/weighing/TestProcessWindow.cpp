@@ -148,6 +148,7 @@ private slots:
     void faultyReplies();
     void strayRepliesIgnored();
     void emptyCatalogue();
+    void secondOpening();
     void anotherWriter();
     void pieceMassDuringWeighing();
     void failedWriteKeepsTheResult();
@@ -267,7 +268,12 @@ void TestProcessWindow::tareCheck()
         if (code == 2)
             statusAfterModel = w.StatusLine();
     });
-    runSession(w, false, 2, [&] { QVERIFY(waitPolling(rig)); });
+    QString statusWhilePolling;
+    runSession(w, false, 2, [&] {
+        QVERIFY(waitPolling(rig));
+        QVERIFY(waitPolls(rig, 2));
+        statusWhilePolling = w.StatusLine();
+    });
 
     const QList<MsgBox::Record> boxes = MsgBox::records();
     QCOMPARE(boxes.size(), warning ? 1 : 0);
@@ -280,6 +286,8 @@ void TestProcessWindow::tareCheck()
     }
     QCOMPARE(rig.sim.Model().LastParameterLoad.mid(15), tareSent);
     QCOMPARE(statusAfterModel, status);
+    // An unknown model stays reported while the weighing goes on.
+    QCOMPARE(statusWhilePolling, status);
 }
 
 void TestProcessWindow::exchangeLog()
@@ -836,6 +844,45 @@ void TestProcessWindow::emptyCatalogue()
     QVERIFY(!rig.exchange->comWeights().isOpen());
     QTest::qWait(200);
     QCOMPARE(requests(rig, 1) + requests(rig, 4), 0);
+}
+
+void TestProcessWindow::secondOpening()
+{
+    WeighingRig rig;
+    QVERIFY2(rig.ok(), qPrintable(rig.error()));
+    rig.addExampleProduct();
+    TfrmProcess w(rig.context);
+    runSession(w, false, 2, [&] {
+        QVERIFY(waitPolling(rig));
+        rig.sim.Model().PlacePieces(10);
+        rig.sim.Model().Final = true;
+        QVERIFY(QTest::qWaitFor([&] { return w.qryProtocol->rowCount() == 1; }, 10000));
+    });
+    QCOMPARE(w.pnlIUWeight->text(), dec("12.345"));
+
+    // Another product, opened as incoming: the window starts afresh, before any reply.
+    rig.addProduct(2, QStringLiteral("000002"), QStringLiteral("Гайка"), dec("3.000"), dec("3"), 0.5, {}, {}, {});
+    rig.sim.Model().Unload();
+    QString piece, mass, code, operation;
+    QColor lamp;
+    int rows = -1;
+    runSession(w, false, 1, [&] {
+        piece = w.pnlIUWeight->text();
+        mass = w.pnlIWeight->text();
+        code = w.valParams->item(0, 1)->text();
+        operation = w.valParams->item(2, 1)->text();
+        lamp = w.LampColour();
+        rows = w.qryProtocol->rowCount();
+        QVERIFY(waitPolling(rig, 2));
+        QCOMPARE(w.NextLogId(), 2);
+    });
+    QCOMPARE(piece, QStringLiteral("3"));
+    QCOMPARE(mass, QString());
+    QCOMPARE(code, QStringLiteral("000002"));
+    QCOMPARE(operation, QStringLiteral("Приход"));
+    QCOMPARE(lamp, kGreen);
+    QCOMPARE(rows, 0);
+    QCOMPARE(rig.sim.Model().LastParameterLoad.left(6), QByteArray::fromHex("020000b80b00"));
 }
 
 void TestProcessWindow::anotherWriter()

@@ -330,7 +330,9 @@ int64_t DbfFile::readRecords(int64_t first, int64_t count, char* buffer) const
         const ssize_t n = ::pread(m_fd, buffer + done, want - done, offset + int64_t(done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n < 0)
+            fail(QStringLiteral("Не удалось прочитать файл данных %1: %2.").arg(displayName(), systemError(errno)));
+        if (n == 0)
             break;
         done += size_t(n);
     }

@@ -58,7 +58,8 @@ public:
     bool refreshIfChanged();
 
     // Reads up to count whole records starting at first into buffer (count * recordLength()
-    // bytes). Returns how many were read; fewer when the file is shorter than it was.
+    // bytes). Returns how many were read; fewer when the file is shorter than it was. Throws
+    // AppError when the system cannot read it.
     int64_t readRecords(int64_t first, int64_t count, char* buffer) const;
 
     // Writes. Each throws AppError (naming the file) when the file is read-only or the system

@@ -649,15 +649,61 @@ int rollback(sqlite3_vtab* base)
     return SQLITE_OK;
 }
 
+// No C++ exception may cross SQLite's C frames: every callback turns one into an error code and
+// a message on the table.
+template<typename F>
+int guarded(sqlite3_vtab* vtab, F&& f)
+{
+    try {
+        return f();
+    } catch (const AppError& e) {
+        setError(vtab, e.message());
+        return SQLITE_ERROR;
+    } catch (const std::bad_alloc&) {
+        return SQLITE_NOMEM;
+    } catch (...) {
+        setError(vtab, QStringLiteral("Внутренняя ошибка при работе с файлом данных."));
+        return SQLITE_ERROR;
+    }
+}
+
+int safeConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** err)
+{
+    try {
+        return connect(db, aux, argc, argv, out, err);
+    } catch (const std::bad_alloc&) {
+        return SQLITE_NOMEM;
+    } catch (...) {
+        *err = sqlite3_mprintf("%s", "dbf: internal error");
+        return SQLITE_ERROR;
+    }
+}
+
 const sqlite3_module kModule = {
     1, // iVersion
-    connect, // xCreate
-    connect, // xConnect
-    bestIndex, // xBestIndex
+    safeConnect, // xCreate
+    safeConnect, // xConnect
+    [](sqlite3_vtab* t, sqlite3_index_info* info) { return guarded(t, [&] { return bestIndex(t, info); }); },
     disconnect, // xDisconnect
     disconnect, // xDestroy: the file stays
-    openCursor, // xOpen
-    closeCursor, filter, next, eof, column, rowid, update, begin, sync, commit, rollback,
+    [](sqlite3_vtab* t, sqlite3_vtab_cursor** c) { return guarded(t, [&] { return openCursor(t, c); }); },
+    closeCursor,
+    [](sqlite3_vtab_cursor* c, int idxNum, const char* idxStr, int argc, sqlite3_value** argv) {
+        return guarded(c->pVtab, [&] { return filter(c, idxNum, idxStr, argc, argv); });
+    },
+    [](sqlite3_vtab_cursor* c) { return guarded(c->pVtab, [&] { return next(c); }); },
+    eof,
+    [](sqlite3_vtab_cursor* c, sqlite3_context* ctx, int i) {
+        return guarded(c->pVtab, [&] { return column(c, ctx, i); });
+    },
+    rowid,
+    [](sqlite3_vtab* t, int argc, sqlite3_value** argv, sqlite3_int64* r) {
+        return guarded(t, [&] { return update(t, argc, argv, r); });
+    },
+    [](sqlite3_vtab* t) { return guarded(t, [&] { return begin(t); }); },
+    [](sqlite3_vtab* t) { return guarded(t, [&] { return sync(t); }); },
+    commit,
+    [](sqlite3_vtab* t) { return guarded(t, [&] { return rollback(t); }); },
     nullptr, // xFindFunction
     nullptr, // xRename
     nullptr, // xSavepoint

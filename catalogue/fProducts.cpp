@@ -50,14 +50,20 @@ TfrmProducts::TfrmProducts(AppContext& context, QWidget* parent)
 {
     setObjectName(QStringLiteral("frmProducts"));
     setWindowTitle(QStringLiteral("Редактирование справочника товаров"));
+    // The dialog is laid out for an 8-point sans-serif font.
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
 
     auto* fields = new QGridLayout;
     fields->setContentsMargins(0, 0, 0, 0);
-    fields->setHorizontalSpacing(8);
+    fields->setHorizontalSpacing(6);
     fields->setVerticalSpacing(0);
     int rowIndex = 0;
     const auto input = [&](QLabel*& label, QLineEdit*& edit, const char* name, const QString& caption) {
         label = new QLabel(caption, this);
+        // A long caption takes a second line of its row rather than widening the dialog.
+        label->setWordWrap(true);
         edit = new QLineEdit(this);
         edit->setObjectName(QLatin1String(name));
         edit->setFixedWidth(189);
@@ -93,11 +99,12 @@ TfrmProducts::TfrmProducts(AppContext& context, QWidget* parent)
     buttons->addWidget(btnCancel);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->setSpacing(4);
     layout->addLayout(fields);
     layout->addStretch();
     layout->addLayout(buttons);
-    setFixedSize(QSize(384, 206).expandedTo(layout->sizeHint()));
+    setFixedSize(QSize(384, 206).expandedTo(layout->totalMinimumSize()));
 
     connect(dbeCode, &QLineEdit::textChanged, this, [this](const QString& text) { m_row.PROD_CODE = text; });
     connect(dbeName, &QLineEdit::textChanged, this, [this](const QString& text) { m_row.PROD_NAME = text; });

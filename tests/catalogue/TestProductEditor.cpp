@@ -21,6 +21,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -699,6 +701,15 @@ private slots:
             QVERIFY(d->btnApply->isDefault());
             QCOMPARE(d->dbeCode->width(), 189);
             QCOMPARE(d->dbeHParam->width(), 189);
+            // Every caption is shown whole within its row.
+            for (QLabel* l : {d->lblCode, d->lblName, d->lblUWeight, d->lblTWeight, d->lblLParam, d->lblHParam}) {
+                QVERIFY(l->height() >= l->heightForWidth(l->width()));
+                QVERIFY(l->geometry().right() < d->dbeCode->geometry().left());
+            }
+            QVERIFY(d->btnCancel->geometry().right() < d->width());
+            QVERIFY(d->btnCancel->geometry().bottom() < d->height());
+            QVERIFY(d->btnGetUWeight->geometry().right() < d->btnApply->geometry().left());
+            QCOMPARE(d->size(), QSize(384, 206));
             QCOMPARE(d->size(), d->minimumSize());
             QCOMPARE(d->size(), d->maximumSize());
             QCOMPARE(QApplication::focusWidget(), d->dbeCode);

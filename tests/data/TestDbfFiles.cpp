@@ -331,6 +331,56 @@ private Q_SLOTS:
         QCOMPARE(readFileBytes(fx.products()), b); // nothing written
     }
 
+    // Files damaged at random places (a fixed series) open with an error or read and write
+    // cleanly; none crashes, and none that fails to open is written to.
+    void randomDamage()
+    {
+        DataFixture fx;
+        {
+            auto db = fx.open();
+            db->exec(Stmt::insertOffCatalogue);
+            for (int i = 1; i <= 6; ++i)
+                insertProduct(*db, i, QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("Товар"));
+        }
+        const QByteArray good = readFileBytes(fx.products());
+        QRandomGenerator rng(4242);
+        int opened = 0;
+        int refused = 0;
+        for (int round = 0; round < 300; ++round) {
+            QByteArray b = good;
+            const int flips = 1 + int(rng.bounded(4));
+            for (int k = 0; k < flips; ++k) {
+                // Mostly the header, where one byte changes the meaning of everything after it.
+                const int at = rng.bounded(3) == 0 ? int(rng.bounded(b.size())) : int(rng.bounded(32 + 9 * 32 + 1));
+                b[at] = char(rng.bounded(256));
+            }
+            if (rng.bounded(5) == 0)
+                b.truncate(int(rng.bounded(b.size())));
+            writeFileBytes(fx.products(), b);
+            std::unique_ptr<Database> db;
+            try {
+                db = fx.open();
+            } catch (const AppError& e) {
+                ++refused;
+                QVERIFY2(e.message().contains(QDir::toNativeSeparators(fx.products())), qPrintable(e.message()));
+                QCOMPARE(readFileBytes(fx.products()), b);
+                continue;
+            }
+            ++opened;
+            try {
+                selectRows(*db, QStringLiteral("select * from Products.DBF"));
+                selectRows(*db, Stmt::codeCheck(QStringLiteral("000003")));
+                db->exec(Stmt::comUpdProdUnitW,
+                         params({{"PROD_ID", 3}, {"PROD_UW_R", "2"}, {"PROD_UW_S", "2"}, {"PROD_UWACC", 0.5}}));
+                insertProduct(*db, 99, QStringLiteral("000099"), QStringLiteral("Новый"));
+            } catch (const AppError&) {
+                // a field that the damage made unusable for these statements: a clean error is fine
+            }
+        }
+        qInfo("%d damaged files opened, %d refused", opened, refused);
+        QVERIFY(opened > 0 && refused > 0);
+    }
+
     // Values read from numeric fields as other programs fill them: blanks and garbage read as
     // null, a comma is read as the decimal point, wide whole numbers do not overflow.
     void numbersRead_data()

@@ -85,8 +85,18 @@ QStringList ValidateProduct(ProductFields& row, const ProductCheck& check)
                             + QStringLiteral("600 г");
         else if (DecimalsAfterSeparator(pieceMass) > 3)
             messages << pieceLabel + QStringLiteral(" не должна иметь больше 3 знаков после запятой");
-        row.PROD_UW_R = check.AcquiredRaw.isEmpty() ? pieceMass : check.AcquiredRaw;
-        row.PROD_UWACC = check.AcquiredAccuracy != 0 ? check.AcquiredAccuracy : TypedPieceMassAccuracy(pieceMass);
+        double storedAccuracy = 0;
+        const bool keepStored = check.AcquiredRaw.isEmpty() && check.HasStored
+                                && pieceMass == check.StoredShown.trimmed() && !check.StoredForScale.trimmed().isEmpty()
+                                && NumericValue(check.StoredAccuracy, &storedAccuracy);
+        if (!check.AcquiredRaw.isEmpty())
+            row.PROD_UW_R = check.AcquiredRaw;
+        else
+            row.PROD_UW_R = keepStored ? check.StoredForScale.trimmed() : pieceMass;
+        if (check.AcquiredAccuracy != 0)
+            row.PROD_UWACC = check.AcquiredAccuracy;
+        else
+            row.PROD_UWACC = keepStored ? storedAccuracy : TypedPieceMassAccuracy(pieceMass);
         // Blanks around the number are no part of it; the list shows what the scale gets.
         row.PROD_UW_S = pieceMass;
     } else {

@@ -13,6 +13,13 @@ struct ProductCheck
     QString OldCode; // the code the row had when the editor opened it (not for a new row)
     QString AcquiredRaw; // piece mass for the scale from the last acquisition, empty when none
     double AcquiredAccuracy = 0; // its accuracy, 0 when none
+    // The piece mass of an existing row as the editor found it. While its text stays as it was,
+    // the row keeps its own piece mass for the scale and accuracy: changing only the name of a
+    // product whose piece mass came from the scale must not cut it to the rounded shown text.
+    bool HasStored = false;
+    QString StoredShown; // PROD_UW_S
+    QString StoredForScale; // PROD_UW_R
+    QVariant StoredAccuracy; // PROD_UWACC
     // Whether a row of Products.DBF, the off-catalogue row included, holds this code.
     std::function<bool(const QString& code)> CodeExists;
 };

@@ -138,6 +138,7 @@ int TfrmProducts::EditProduct(bool IsNew)
             return Rejected;
         m_listRow = row;
         m_row = ProductFields::fromSnapshot(*m_context.qryProducts, row);
+        m_stored = m_row;
         OldCode = m_row.PROD_CODE;
     }
     ShowRow();
@@ -250,6 +251,10 @@ bool TfrmProducts::FormCloseQuery()
     check.OldCode = OldCode;
     check.AcquiredRaw = AcquiredRaw;
     check.AcquiredAccuracy = AcquiredAccuracy;
+    check.HasStored = !m_isNew;
+    check.StoredShown = m_stored.PROD_UW_S;
+    check.StoredForScale = m_stored.PROD_UW_R;
+    check.StoredAccuracy = m_stored.PROD_UWACC;
     check.CodeExists = [db](const QString& code) {
         if (!db)
             throw AppError(QStringLiteral("Нет соединения с файлами данных."));

@@ -89,5 +89,6 @@ private:
     bool m_isNew = false;
     int m_listRow = -1; // the list row being changed; -1 for a new product
     ProductFields m_row;
+    ProductFields m_stored; // the row as the editor found it
     bool m_accepting = false;
 };

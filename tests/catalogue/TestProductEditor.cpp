@@ -6,6 +6,8 @@
 #include "catalogue/ProductOrderModel.h"
 #include "catalogue/fMain.h"
 #include "catalogue/fProducts.h"
+#include "data/ConnectionString.h"
+#include "data/Database.h"
 #include "data/DbfFile.h"
 #include "data/SnapshotModel.h"
 #include "data/TableDefs.h"
@@ -370,6 +372,46 @@ private slots:
         QCOMPARE(list()->value(1, "PROD_PACKW").toDouble(), 2.25);
         QCOMPARE(list()->value(1, "PROD_WHPAR").toLongLong(), 999999);
         QCOMPARE(listRow(0), untouched);
+    }
+
+    // A product whose piece mass came from the scale keeps it whole when only its name changes;
+    // a new piece-mass text takes the typed rule.
+    void renamingKeepsThePieceMassForTheScale_data()
+    {
+        QTest::addColumn<QString>("mass"); // null: left as it is
+        QTest::addColumn<QString>("uwR");
+        QTest::addColumn<double>("uwAcc");
+        QTest::newRow("name only") << QString() << "12{s}345" << 0.05;
+        QTest::newRow("new piece mass") << "12{s}35"
+                                        << "12{s}35" << 0.005;
+    }
+
+    void renamingKeepsThePieceMassForTheScale()
+    {
+        QFETCH(QString, mass);
+        QFETCH(QString, uwR);
+        QFETCH(double, uwAcc);
+        m_inst->createTables();
+        {
+            Database db(QStringLiteral("setup"));
+            db.setConnectionString(BuildConnectionString(m_inst->dataFolder()));
+            db.open();
+            db.exec("insert into Products.DBF (PROD_ID, PROD_CODE, PROD_NAME, PROD_UW_R, PROD_UW_S, PROD_UWACC) "
+                    "values (1, '100000', 'Болт', :R, :S, 0.05)",
+                    {{"R", loc("12{s}345")}, {"S", loc("12{s}3")}});
+            db.close();
+        }
+        start();
+        w()->setCurrentRow(0);
+        const Run run = runEditor(false, [&](TfrmProducts* d) {
+            fillAndAccept(d, QString(), "Болт М6", mass, QString(), QString(), QString());
+        });
+        QVERIFY2(!run.stayedOpen, qPrintable(boxTexts(MsgBox::records()).join('\n')));
+        const DiskRecord r = diskProduct(productsPath(), 1);
+        QCOMPARE(r.fields.value("PROD_NAME"), QStringLiteral("Болт М6"));
+        QCOMPARE(r.fields.value("PROD_UW_R"), loc(uwR));
+        QCOMPARE(r.fields.value("PROD_UWACC").toDouble(), uwAcc);
+        QCOMPARE(list()->value(0, "PROD_UW_R").toString(), loc(uwR));
     }
 
     void changingTheCodeToAnotherProductsIsRefused()

@@ -270,6 +270,64 @@ private slots:
         QVERIFY2(qAbs(row.PROD_UWACC.toDouble() - uwAcc) < 1e-12, qPrintable(row.PROD_UWACC.toString()));
     }
 
+    // An existing row keeps its own piece mass for the scale and accuracy while its shown text is
+    // the one the editor found; any other text takes the typed rule, and an acquisition wins.
+    void storedPieceMass_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<QString>("storedShown");
+        QTest::addColumn<QString>("storedRaw");
+        QTest::addColumn<QVariant>("storedAccuracy");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("acquiredRaw");
+        QTest::addColumn<QString>("uwR");
+        QTest::addColumn<double>("uwAcc");
+
+        QTest::newRow("unchanged") << true << "12{s}3"
+                                   << "12{s}345" << QVariant(0.05) << "12{s}3" << QString() << "12{s}345" << 0.05;
+        QTest::newRow("unchanged, blanks")
+            << true << "12{s}3"
+            << "12{s}345" << QVariant(0.05) << " 12{s}3 " << QString() << "12{s}345" << 0.05;
+        QTest::newRow("changed") << true << "12{s}3"
+                                 << "12{s}345" << QVariant(0.05) << "12{s}35" << QString() << "12{s}35" << 0.005;
+        QTest::newRow("no piece mass kept as 0") << true << "0"
+                                                 << "0" << QVariant(0.0) << "0" << QString() << "0" << 0.0;
+        QTest::newRow("nothing stored for the scale") << true << "5"
+                                                      << "" << QVariant() << "5" << QString() << "5" << 0.5;
+        QTest::newRow("new row") << false << "12{s}3"
+                                 << "12{s}345" << QVariant(0.05) << "12{s}3" << QString() << "12{s}3" << 0.05;
+        QTest::newRow("acquired wins") << true << "12{s}3"
+                                       << "12{s}345" << QVariant(0.05) << "12{s}3"
+                                       << "12{s}301"
+                                       << "12{s}301" << 0.05;
+    }
+
+    void storedPieceMass()
+    {
+        QFETCH(bool, existing);
+        QFETCH(QString, storedShown);
+        QFETCH(QString, storedRaw);
+        QFETCH(QVariant, storedAccuracy);
+        QFETCH(QString, text);
+        QFETCH(QString, acquiredRaw);
+        QFETCH(QString, uwR);
+        QFETCH(double, uwAcc);
+        ProductFields row = goodRow();
+        row.PROD_UW_S = loc(text);
+        ProductCheck check;
+        check.IsNew = !existing;
+        check.OldCode = row.PROD_CODE;
+        check.HasStored = existing;
+        check.StoredShown = loc(storedShown);
+        check.StoredForScale = loc(storedRaw);
+        check.StoredAccuracy = storedAccuracy;
+        check.AcquiredRaw = loc(acquiredRaw);
+        check.CodeExists = [](const QString&) { return false; };
+        QCOMPARE(ValidateProduct(row, check), QStringList());
+        QCOMPARE(row.PROD_UW_R, loc(uwR));
+        QVERIFY2(qAbs(row.PROD_UWACC.toDouble() - uwAcc) < 1e-12, qPrintable(row.PROD_UWACC.toString()));
+    }
+
     void emptyNumbersBecomeZero()
     {
         ProductFields row = goodRow();

@@ -3,12 +3,14 @@
 //    catalogue read, until the main window is shown;
 //  - one search keystroke in the name field and in the code field (the current row moves by a
 //    lookup in the name- or code-ordered index, the grid follows);
+//  - the index lookup of a name search on its own;
 //  - one press of a sort button (the grid shows the list in another order).
 // The tables are generated in a temporary folder that is removed at the end.
 #include "app/AppWindows.h"
 #include "app/ApplicationTitle.h"
 #include "app/MsgBox.h"
 #include "app/ScalesApplication.h"
+#include "catalogue/ProductOrderModel.h"
 #include "catalogue/fMain.h"
 #include "data/SnapshotModel.h"
 #include "data/TableDefs.h"
@@ -28,8 +30,22 @@
 
 namespace {
 
-const char* const kWords[] = {"Болт", "Винт", "Гайка", "Шайба", "Шуруп", "Гвоздь", "Саморез", "Дюбель",
-                              "Анкер", "Заклёпка", "Скоба", "Хомут", "Петля", "Уголок", "Пластина", "Шплинт"};
+const char* const kWords[] = {"Болт",
+                              "Винт",
+                              "Гайка",
+                              "Шайба",
+                              "Шуруп",
+                              "Гвоздь",
+                              "Саморез",
+                              "Дюбель",
+                              "Анкер",
+                              "Заклёпка",
+                              "Скоба",
+                              "Хомут",
+                              "Петля",
+                              "Уголок",
+                              "Пластина",
+                              "Шплинт"};
 
 QString productName(int i)
 {
@@ -140,7 +156,7 @@ void BM_NameKeystroke(benchmark::State& state)
     std::unique_ptr<AppWindows> keep;
     TfrmMain* w = openWindow(int(state.range(0)), keep);
     // Alternate between texts that exist, so every keystroke changes the text and finds a row.
-    const QStringList texts{"Гай", "Гайк", "шай", "шайб", "Анк", "анке"};
+    const QStringList texts {"Гай", "Гайк", "шай", "шайб", "Анк", "анке"};
     int i = 0;
     for (auto _ : state) {
         w->edtFindName->setText(texts[i++ % texts.size()]);
@@ -155,7 +171,7 @@ void BM_CodeKeystroke(benchmark::State& state)
 {
     std::unique_ptr<AppWindows> keep;
     TfrmMain* w = openWindow(int(state.range(0)), keep);
-    const QStringList texts{"0", "00", "1", "12", "9", "99"};
+    const QStringList texts {"0", "00", "1", "12", "9", "99"};
     int i = 0;
     for (auto _ : state) {
         w->edtFindCode->setText(texts[i++ % texts.size()]);
@@ -164,6 +180,23 @@ void BM_CodeKeystroke(benchmark::State& state)
     const QList<MsgBox::Record> boxes = MsgBox::takeRecords();
     if (!boxes.isEmpty())
         state.SkipWithError(qPrintable("a search found nothing: " + boxes.first().text));
+}
+
+// The lookup alone, without the grid: the binary search in the name-ordered index.
+void BM_NameLookup(benchmark::State& state)
+{
+    std::unique_ptr<AppWindows> keep;
+    TfrmMain* w = openWindow(int(state.range(0)), keep);
+    const QStringList texts {"Гай", "Гайк", "шай", "шайб", "Анк", "анке"};
+    int i = 0;
+    int found = 0;
+    for (auto _ : state) {
+        const int row = w->dsProducts->findName(texts[i++ % texts.size()]);
+        found += row >= 0;
+        benchmark::DoNotOptimize(row);
+    }
+    if (found != i)
+        state.SkipWithError("a search found nothing");
 }
 
 void BM_SortButton(benchmark::State& state)
@@ -181,6 +214,7 @@ void BM_SortButton(benchmark::State& state)
 BENCHMARK(BM_StartUp)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_NameKeystroke)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CodeKeystroke)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NameLookup)->Arg(1000)->Arg(100000)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_SortButton)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

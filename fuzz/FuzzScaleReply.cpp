@@ -1,4 +1,4 @@
-// libFuzzer target over the reply checks and the reply decoders. Each input is the bytes of one
+// Fuzz target over the reply checks and the reply decoders. Each input is the bytes of one
 // received reply. It goes two ways:
 //  - straight into CheckReply and every decoder, as a buffer of exactly its own length, so that
 //    AddressSanitizer reports any read beyond the received bytes;
@@ -7,14 +7,12 @@
 // The port here hands the input over from memory: a fuzzer runs millions of inputs, which a
 // pseudo-terminal cannot carry; the real port is covered by test_frame_exchange.
 
+#include "fuzz/FuzzTargets.h"
 #include "scale/FrameExchange.h"
 #include "scale/ScaleCommands.h"
 #include "scale/ScaleFrame.h"
 
-#include <QCoreApplication>
-
-#include <cstddef>
-#include <cstdint>
+#include <QObject>
 
 namespace {
 
@@ -52,47 +50,49 @@ void decodeAll(const QByteArray& payload)
         sink += ScaleCommands::ErrorCodeText(*e).size();
 }
 
-MemoryPort* port = nullptr;
-FrameExchange* exchange = nullptr;
-int handled = 0;
+// One exchange for every input, as the program keeps one for its whole run. It is never
+// deleted: the application object may be gone by the time statics are destroyed.
+struct Exchange
+{
+    MemoryPort* port = new MemoryPort; // owned by the exchange
+    FrameExchange exchange {port};
+    QObject owner;
+    int handled = 0;
+
+    Exchange()
+    {
+        exchange.SetExchangeMode(FrameExchange::Weighing);
+        exchange.SetReplyHandler(
+            FrameExchange::Weighing, &owner, [this](int code, const QByteArray& payload, const QString& error) {
+                ++handled;
+                if (code < 0 || code > 255)
+                    FuzzTargets::fuzzFailure("reply code out of 0..255");
+                if (!error.isEmpty())
+                    return;
+                // A valid reply of a known code is never shorter than its layout.
+                if (!ScaleCommands::ReplyLayoutError(code, payload).isEmpty())
+                    FuzzTargets::fuzzFailure("a reply passed as valid is shorter than its layout");
+                decodeAll(payload);
+            });
+    }
+};
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+int FuzzTargets::scaleReply(const std::uint8_t* data, std::size_t size)
 {
-    static QCoreApplication app(*argc, *argv);
-    port = new MemoryPort;
-    exchange = new FrameExchange(port);
-    exchange->SetExchangeMode(FrameExchange::Weighing);
-    static QObject owner;
-    exchange->SetReplyHandler(
-        FrameExchange::Weighing, &owner, [](int code, const QByteArray& payload, const QString& error) {
-            ++handled;
-            if (code < 0 || code > 255)
-                __builtin_trap();
-            if (!error.isEmpty())
-                return;
-            // A valid reply of a known code is never shorter than its layout.
-            if (!ScaleCommands::ReplyLayoutError(code, payload).isEmpty())
-                __builtin_trap();
-            decodeAll(payload);
-        });
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+    static Exchange& link = *new Exchange;
     const QByteArray exact = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
 
     const ScaleFrame::CheckedReply reply = ScaleFrame::CheckReply(exact);
     if (reply.payload.size() > 255 || (reply.error.isEmpty() && qsizetype(size) < reply.payload.size() + 5))
-        __builtin_trap();
+        FuzzTargets::fuzzFailure("CheckReply gave a payload longer than the frame holds");
     decodeAll(exact);
 
-    port->pending = QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
-    const int before = handled;
-    exchange->comWeightsRxChar(FrameExchange::Sender::Timer);
-    if (handled != before + 1 || !exchange->ReceivedBytes().isEmpty())
-        __builtin_trap();
+    link.port->pending = QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+    const int before = link.handled;
+    link.exchange.comWeightsRxChar(FrameExchange::Sender::Timer);
+    if (link.handled != before + 1 || !link.exchange.ReceivedBytes().isEmpty())
+        FuzzTargets::fuzzFailure("a drained reply did not reach its handler exactly once");
     return 0;
 }

@@ -125,15 +125,6 @@ QVariantList ProductFields::snapshotValues(const SnapshotModel& snapshot) const
     return values;
 }
 
-bool ProductFields::operator==(const ProductFields& other) const
-{
-    for (int i = 0; i < 9; ++i) {
-        if (!sameValue(fieldValue(*this, i), fieldValue(other, i)))
-            return false;
-    }
-    return true;
-}
-
 QString NumericTextForm(double value)
 {
     if (value == 0.0 || !std::isfinite(value))

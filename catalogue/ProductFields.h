@@ -27,9 +27,6 @@ struct ProductFields
     void toSnapshot(SnapshotModel& snapshot, int row) const;
     // The columns in the list's field order, for appending the row.
     QVariantList snapshotValues(const SnapshotModel& snapshot) const;
-
-    bool operator==(const ProductFields& other) const;
-    bool operator!=(const ProductFields& other) const { return !(*this == other); }
 };
 
 // The text form of a numeric column, as its input shows it: the value rounded to 15 significant

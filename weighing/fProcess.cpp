@@ -6,13 +6,13 @@
 #include "app/IniFile.h"
 #include "app/ModelTable.h"
 #include "app/MsgBox.h"
-#include "app/MyCommon.h"
 #include "app/MyStrLib.h"
 #include "app/OperatorSettings.h"
 #include "data/SnapshotModel.h"
 #include "scale/FrameExchange.h"
 #include "scale/ScaleCommands.h"
 #include "weighing/ProtocolListModel.h"
+#include "weighing/ShortErrorText.h"
 #include "weighing/StatusPanel.h"
 #include "weighing/SystemBeep.h"
 #include "weighing/fParamsChanged.h"
@@ -384,7 +384,7 @@ bool TfrmProcess::EnsurePort()
     try {
         exchange.OpenPortFromSettings(*m_context.SettingsFile);
     } catch (const AppError& e) {
-        SetStatusLine(m_linkFailure.isEmpty() ? LocalizeMessage(e.message()) : m_linkFailure);
+        SetStatusLine(m_linkFailure.isEmpty() ? ShortErrorText(e.message()) : m_linkFailure);
         return false;
     }
     exchange.SetExchangeMode(FrameExchange::Weighing);
@@ -427,7 +427,7 @@ void TfrmProcess::SendProductParams(bool* sent)
         // The product's values cannot be loaded as they stand; weighing would count with the
         // scale's old parameters, so polling stays stopped until the operator exits.
         tmrQuery->stop();
-        SetStatusLine(LocalizeMessage(e.message()));
+        SetStatusLine(ShortErrorText(e.message()));
         AppExceptionHook(e);
         return;
     }
@@ -601,7 +601,7 @@ bool TfrmProcess::WriteJournalRow()
         // The latch stays armed: the next final reading tries again. The operator is told at
         // once, in a box the first time and in the status line as long as it lasts.
         const QString text =
-            QStringLiteral("Результат взвешивания не записан в журнал: %1").arg(LocalizeMessage(e.message()));
+            QStringLiteral("Результат взвешивания не записан в журнал: %1").arg(ShortErrorText(e.message()));
         SetStatusLine(text);
         if (!m_writeFailureShown) {
             m_writeFailureShown = true;
@@ -625,7 +625,7 @@ void TfrmProcess::ReloadJournal(bool selectNewest)
         m_journal->Load(*qryProtocol);
     } catch (const AppError& e) {
         // The row is on disk; only the list could not be read back.
-        SetStatusLine(LocalizeMessage(e.message()));
+        SetStatusLine(ShortErrorText(e.message()));
         return;
     }
     const int rows = dsProtocol->rowCount();
@@ -701,7 +701,7 @@ void TfrmProcess::btnGetUWeightClick()
         exchange.OpenPortFromSettings(*m_context.SettingsFile);
     } catch (const AppError& e) {
         // The next tick tries again and then loads the product (see EnsurePort).
-        SetStatusLine(LocalizeMessage(e.message()));
+        SetStatusLine(ShortErrorText(e.message()));
         portOpen = false;
     }
     exchange.SetExchangeMode(FrameExchange::Weighing);

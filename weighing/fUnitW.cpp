@@ -4,9 +4,9 @@
 #include "app/AppError.h"
 #include "app/AppExceptionHook.h"
 #include "app/MsgBox.h"
-#include "app/MyCommon.h"
 #include "scale/FrameExchange.h"
 #include "scale/ScaleCommands.h"
+#include "weighing/ShortErrorText.h"
 #include "widgets/KeyPreview.h"
 
 #include <QApplication>
@@ -145,6 +145,7 @@ bool TfrmUnitW::AcquirePieceMass(AcquiredPieceMass& result)
     exchange.SetExchangeMode(FrameExchange::PieceMass);
 
     m_polling = true;
+    m_linkFailure.clear();
     tmrQuery->start();
     if (exec() != SaveResult)
         return false;
@@ -164,10 +165,12 @@ bool TfrmUnitW::EnsurePort()
     try {
         exchange.OpenPortFromSettings(*m_context.SettingsFile);
     } catch (const AppError& e) {
-        ShowFailure(LocalizeMessage(e.message()));
+        // While the device stays away, the reason it went is the more useful text.
+        ShowFailure(m_linkFailure.isEmpty() ? ShortErrorText(e.message()) : m_linkFailure);
         return false;
     }
     exchange.SetExchangeMode(FrameExchange::PieceMass);
+    m_linkFailure.clear();
     return true;
 }
 
@@ -193,6 +196,8 @@ void TfrmUnitW::ShowReply(int code, const QByteArray& payload, const QString& er
     if (!m_polling)
         return;
     if (!error.isEmpty()) {
+        if (!m_context.exchange->comWeights().isOpen())
+            m_linkFailure = error;
         ShowFailure(error);
         return;
     }

@@ -78,5 +78,6 @@ private:
     PieceMassState m_state;
     QColor m_lampColour;
     bool m_polling = false;
+    QString m_linkFailure; // why the port closed itself, shown while it cannot be opened again
     KeyPreview* m_keyPreview;
 };

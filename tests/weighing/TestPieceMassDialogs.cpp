@@ -328,7 +328,8 @@ void TestPieceMassDialogs::scaleVanishesAndComesBack()
         QCOMPARE(d->lblMess->text(), QString());
         pressKey(d, Qt::Key_F2);
     });
-    QVERIFY(!away.isEmpty());
+    // While the device stays away the label says why it went, not how reopening it fails.
+    QVERIFY2(away.startsWith(QStringLiteral("Устройство COM-порта")), qPrintable(away));
     QVERIFY(ok);
     QCOMPARE(result.ForScale, dec("9.876"));
 }

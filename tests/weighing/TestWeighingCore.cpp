@@ -10,6 +10,7 @@
 #include "weighing/PieceMassState.h"
 #include "weighing/ProtocolJournal.h"
 #include "weighing/ProtocolListModel.h"
+#include "weighing/ShortErrorText.h"
 #include "weighing/WeighingProduct.h"
 #include "weighing/WeighingState.h"
 
@@ -60,6 +61,8 @@ private slots:
     void failedInsertCountsNothing();
     void listColumns();
     void timeText();
+    void shortErrorText_data();
+    void shortErrorText();
     void saveChecks_data();
     void saveChecks();
     void lamp_data();
@@ -454,6 +457,23 @@ void TestWeighingCore::timeText()
     QCOMPARE(ProtocolJournal::TimeText(QTime(9, 5, 7)), QStringLiteral("09:05:07"));
     QCOMPARE(ProtocolJournal::TimeText(QTime(23, 59, 0)), QStringLiteral("23:59:00"));
     QCOMPARE(ProtocolJournal::TimeText(QTime(0, 0, 0)), QStringLiteral("00:00:00"));
+}
+
+void TestWeighingCore::shortErrorText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("port open failure, localised, one line") << "Unable to open com port (win error code: 2)"
+                                                            << "Невозможно открыть COM-порт (код ошибки: 2)";
+    QTest::newRow("own Russian text unchanged") << "Нет соединения с файлами данных."
+                                                << "Нет соединения с файлами данных.";
+}
+
+void TestWeighingCore::shortErrorText()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(ShortErrorText(message), shown);
 }
 
 void TestWeighingCore::saveChecks_data()

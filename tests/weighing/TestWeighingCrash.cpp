@@ -12,6 +12,7 @@
 #include "weighing/fProcess.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -67,62 +68,89 @@ class TestWeighingCrash : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void killedAtRandomMoments_data();
     void killedAtRandomMoments();
+    void cleanupTestCase();
+
+private:
+    // One journal for every batch, so the kills pile up on the same file.
+    QTemporaryDir m_dir;
+    QString m_folder;
+    QRandomGenerator m_random;
+    QSet<int> m_reported;
+    int m_kills = 0;
+    int m_killsAfterRows = 0;
+    int m_killsWhileWriting = 0; // the kills that waited for rows first
 };
+
+void TestWeighingCrash::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_folder = QDir(m_dir.path()).filePath(QStringLiteral("Data"));
+    TableDefs::createEmptyTables(m_folder);
+    Database db(QStringLiteral("crashSetup"));
+    db.setConnectionString(BuildConnectionString(m_folder));
+    db.open();
+    db.exec(QStringLiteral("insert into Products.DBF (PROD_ID, PROD_CODE, PROD_NAME, PROD_UW_R, PROD_UW_S, "
+                           "PROD_UWACC) values (1, '000001', 'Болт', '12.345', '12.345', 0.0005)"));
+    const quint32 seed = QRandomGenerator::global()->generate();
+    m_random.seed(seed);
+    qInfo("seed %u", seed);
+}
+
+void TestWeighingCrash::killedAtRandomMoments_data()
+{
+    QTest::addColumn<int>("kills");
+    for (int batch = 1; batch <= 5; ++batch)
+        QTest::addRow("batch %d", batch) << 5;
+}
 
 void TestWeighingCrash::killedAtRandomMoments()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString folder = QDir(dir.path()).filePath(QStringLiteral("Data"));
-    TableDefs::createEmptyTables(folder);
-    {
-        Database db(QStringLiteral("crashSetup"));
-        db.setConnectionString(BuildConnectionString(folder));
-        db.open();
-        db.exec(QStringLiteral("insert into Products.DBF (PROD_ID, PROD_CODE, PROD_NAME, PROD_UW_R, PROD_UW_S, "
-                               "PROD_UWACC) values (1, '000001', 'Болт', '12.345', '12.345', 0.0005)"));
-    }
-
-    const quint32 seed = QRandomGenerator::global()->generate();
-    QRandomGenerator random(seed);
-    qInfo("seed %u", seed);
-    const int kills = 25;
-    QSet<int> reported;
-    int killedWhileWriting = 0;
+    QFETCH(int, kills);
     for (int run = 0; run < kills; ++run) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kChildVariable), folder);
+        env.insert(QString::fromLatin1(kChildVariable), m_folder);
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::SeparateChannels);
         child.start(QCoreApplication::applicationFilePath(), {});
         QVERIFY2(child.waitForStarted(5000), qPrintable(child.errorString()));
-        // A random moment from the start-up through several written rows.
-        const int delay = int(random.bounded(300, 4500));
-        QTest::qWait(delay);
+        QByteArray output;
+        if (run % 2 == 0) {
+            // Any moment: the start-up, the model wait or the stream of rows.
+            QTest::qWait(int(m_random.bounded(300, 4500)));
+        } else {
+            // A moment while rows are being written.
+            ++m_killsWhileWriting;
+            QElapsedTimer clock;
+            clock.start();
+            while (!output.contains("written ") && clock.elapsed() < 15000) {
+                child.waitForReadyRead(100);
+                output += child.readAllStandardOutput();
+            }
+            QTest::qWait(int(m_random.bounded(0, 1500)));
+        }
         child.kill(); // SIGKILL
         QVERIFY(child.waitForFinished(5000));
-        const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
+        ++m_kills;
+        output += child.readAllStandardOutput();
+        const QList<QByteArray> lines = output.split('\n');
         QVERIFY2(lines.value(0) == "started", child.readAllStandardError().constData());
         int rowsThisRun = 0;
         for (const QByteArray& line : lines) {
             if (line.startsWith("written ")) {
-                reported.insert(line.mid(8).toInt());
+                m_reported.insert(line.mid(8).toInt());
                 ++rowsThisRun;
             }
         }
         if (rowsThisRun > 0)
-            ++killedWhileWriting;
+            ++m_killsAfterRows;
     }
-    qInfo("%d kills, %d of them after rows were written, %lld rows reported",
-          kills,
-          killedWhileWriting,
-          qlonglong(reported.size()));
-    QVERIFY(killedWhileWriting >= kills / 2);
 
-    // Every row the child showed is in the file, whole, and no LOG_ID is there twice.
-    const QString protocol = QDir(folder).filePath(TableDefs::protocolFileName());
+    // Every row a child showed is in the file, whole, and no LOG_ID is there twice.
+    const QString protocol = QDir(m_folder).filePath(TableDefs::protocolFileName());
     const QList<DiskRecord> disk = readDbfFile(protocol);
     QSet<int> onDisk;
     for (const DiskRecord& r : disk) {
@@ -134,7 +162,7 @@ void TestWeighingCrash::killedAtRandomMoments()
         QCOMPARE(r.fields.value(QStringLiteral("IS_CANCEL")), QStringLiteral("0"));
         QVERIFY(r.fields.value(QStringLiteral("QUANT")).toInt() > 0);
     }
-    for (int id : reported)
+    for (int id : m_reported)
         QVERIFY2(onDisk.contains(id), qPrintable(QStringLiteral("row %1 was shown but is not in the file").arg(id)));
 
     // The header counts exactly the records the file holds.
@@ -151,13 +179,22 @@ void TestWeighingCrash::killedAtRandomMoments()
 
     // And the program's own connection opens it and reads it whole.
     Database db(QStringLiteral("crashCheck"));
-    db.setConnectionString(BuildConnectionString(folder));
+    db.setConnectionString(BuildConnectionString(m_folder));
     db.open();
     QSqlQuery query = db.exec(QStringLiteral("select count(*), max(LOG_ID) from Protocol.DBF"));
     QVERIFY(query.next());
     QCOMPARE(query.value(0).toInt(), int(disk.size()));
     if (!disk.isEmpty())
         QCOMPARE(query.value(1).toInt(), *std::max_element(onDisk.begin(), onDisk.end()));
+}
+
+void TestWeighingCrash::cleanupTestCase()
+{
+    qInfo("%d kills, %d of them after rows were shown, %lld rows reported and all found in the file",
+          m_kills,
+          m_killsAfterRows,
+          qlonglong(m_reported.size()));
+    QVERIFY(m_killsAfterRows >= m_killsWhileWriting);
 }
 
 int main(int argc, char** argv)

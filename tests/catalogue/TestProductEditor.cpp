@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -133,8 +134,13 @@ class TestProductEditor : public QObject
         TfrmProducts* dialog = editor();
         QTimer poll;
         poll.setInterval(10);
+        QElapsedTimer clock;
+        clock.start();
         connect(&poll, &QTimer::timeout, this, [&] {
             if (run.shown || QApplication::activeModalWidget() != dialog || !dialog->isVisible())
+                return;
+            // Focus moves only in the active window; activation follows the showing a little later.
+            if (!dialog->isActiveWindow() && clock.elapsed() < 5000)
                 return;
             run.shown = true;
             poll.stop();

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,6 +134,7 @@ void DbfFile::close()
     m_fd = -1;
     m_dirty = false;
     m_writable = false;
+    m_locked = false;
 }
 
 void DbfFile::openDescriptor(bool wantWrite)
@@ -312,7 +314,12 @@ bool DbfFile::refreshIfChanged()
         rememberState();
         return true;
     }
-    if (!stateChanged())
+    // Another writer's append shows in the header's count even when the file's time has not
+    // moved on (the clock the file system stamps with is coarse).
+    unsigned char count[4];
+    const bool countSame =
+        ::pread(m_fd, count, sizeof count, 4) == ssize_t(sizeof count) && int64_t(le32(count)) == m_recordCount;
+    if (!stateChanged() && countSame)
         return false;
     readHeader(false);
     rememberState();
@@ -402,6 +409,46 @@ void DbfFile::truncateRecords(int64_t count)
     m_recordCount = count;
     m_dirty = true;
     rememberState();
+}
+
+void DbfFile::lockForWrite()
+{
+    if (m_fd < 0 || !m_writable || m_locked)
+        return;
+    // Open-file-description locks: they belong to this descriptor, so two connections of one
+    // process exclude each other as two programs do, and the kernel drops them when the process dies.
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0; // the whole file
+    constexpr int kTries = 1000; // 5 ms apart: the other writer holds it for one statement only
+    for (int i = 0; i < kTries; ++i) {
+        if (::fcntl(m_fd, F_OFD_SETLK, &lock) == 0) {
+            m_locked = true;
+            return;
+        }
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
+            if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP)
+                return; // the file system has no locks: write as a single program would
+            fail(QStringLiteral("Не удалось заблокировать файл данных %1: %2.").arg(displayName(), systemError(errno)));
+        }
+        const struct timespec pause = {0, 5 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+    fail(QStringLiteral("Файл данных %1 занят другой программой: запись не выполнена. Повторите позже.")
+             .arg(displayName()));
+}
+
+void DbfFile::unlock()
+{
+    if (!m_locked || m_fd < 0)
+        return;
+    struct flock lock = {};
+    lock.l_type = F_UNLCK;
+    lock.l_whence = SEEK_SET;
+    ::fcntl(m_fd, F_OFD_SETLK, &lock);
+    m_locked = false;
 }
 
 void DbfFile::sync()

@@ -69,6 +69,12 @@ public:
     void truncateRecords(int64_t count); // drops records appended after count
     void sync();
 
+    // An exclusive lock on the file between two programs (or two connections) that write it: taken
+    // around every write statement, so one program's appends never land on the other's. Waits a few
+    // seconds for the other writer and then throws AppError. Closing the file releases it.
+    void lockForWrite();
+    void unlock();
+
 private:
     struct Snapshot
     {
@@ -90,6 +96,7 @@ private:
     int m_fd = -1;
     bool m_writable = false;
     bool m_dirty = false;
+    bool m_locked = false;
     std::vector<DbfField> m_fields;
     int m_headerLength = 0;
     int m_recordLength = 0;

@@ -263,7 +263,14 @@ void DbfTable::markDeleted(int64_t record)
 
 void DbfTable::begin()
 {
-    refresh();
+    // Under the lock, the header's record count is re-read before anything is appended.
+    m_file.lockForWrite();
+    try {
+        refresh();
+    } catch (...) {
+        m_file.unlock();
+        throw;
+    }
     m_inTransaction = true;
     m_countAtBegin = -1;
     m_before.clear();
@@ -279,6 +286,7 @@ void DbfTable::commit()
     m_inTransaction = false;
     m_countAtBegin = -1;
     m_before.clear();
+    m_file.unlock();
 }
 
 void DbfTable::rollback()

@@ -8,6 +8,7 @@
 #include "weighing/fParamsChanged.h"
 #include "weighing/fUnitW.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -319,12 +320,19 @@ void TestPieceMassDialogs::scaleVanishesAndComesBack()
     const bool ok = acquire(dialog, result, [&](TfrmUnitW* d) {
         QVERIFY(waitShown(d));
         rig.sim.Vanish();
+        // The device's name goes with it, as a USB adapter's does: a terminal that another program
+        // opens meanwhile may get the old number, and must not be taken for the scale.
+        QFile::remove(rig.portLink());
         QVERIFY(QTest::qWaitFor([&] { return d->edtUnitW->text().isEmpty() && !d->lblMess->text().isEmpty(); }, 5000));
         QTest::qWait(1000);
         away = d->lblMess->text();
         QVERIFY(rig.sim.Reappear());
         QVERIFY(rig.sim.Execute(QStringLiteral("product 1 9.876 0.0005")).isEmpty());
-        QVERIFY(QTest::qWaitFor([&] { return d->edtUnitW->text() == dec("9.876"); }, 5000));
+        QVERIFY2(QTest::qWaitFor([&] { return d->edtUnitW->text() == dec("9.876"); }, 5000),
+                 qPrintable(QStringLiteral("label \"%1\", box \"%2\", port open %3, parameter queries %4")
+                                .arg(d->lblMess->text(), d->edtUnitW->text())
+                                .arg(rig.exchange->comWeights().isOpen())
+                                .arg(rig.sim.Model().Requests[3])));
         QCOMPARE(d->lblMess->text(), QString());
         pressKey(d, Qt::Key_F2);
     });

@@ -730,6 +730,9 @@ void TestProcessWindow::scaleVanishes()
     runSession(w, false, 2, [&] {
         QVERIFY(waitPolling(rig));
         rig.sim.Vanish();
+        // The device's name goes with it, as a USB adapter's does: a terminal that another program
+        // opens meanwhile may get the old number, and must not be taken for the scale.
+        QFile::remove(rig.portLink());
         QVERIFY(
             QTest::qWaitFor([&] { return w.StatusLine().startsWith(QStringLiteral("Устройство COM-порта")); }, 5000));
         statusWhileAway = w.StatusLine();

@@ -3,6 +3,9 @@
 #include "app/ScalesApplication.h"
 #include "catalogue/fMain.h"
 
+#include <QLibraryInfo>
+#include <QTranslator>
+
 #include <clocale>
 
 int main(int argc, char** argv)
@@ -12,6 +15,12 @@ int main(int argc, char** argv)
     // program's number texts expect; make it explicit for the C library's conversions as well.
     std::setlocale(LC_ALL, "");
     SetApplicationTitle(ScalesApplicationTitle());
+
+    // The interface is Russian whatever the system language, so Qt's own dialogs (the print
+    // preview, the file dialog of "save as PDF") speak Russian too when the translation is there.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtTranslator);
 
     QStringList arguments = app.arguments();
     if (!arguments.isEmpty())

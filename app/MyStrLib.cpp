@@ -63,7 +63,11 @@ QString FloatToStr(double value)
 {
     if (value == 0.0)
         return QStringLiteral("0");
-    return numberLocale(false).toString(value, 'g', QLocale::FloatingPointShortest);
+    // Plain digits for every value a field of ours can hold (counts up to 999999 and beyond,
+    // masses, piece masses); an exponent only for magnitudes no operator types.
+    const double magnitude = std::fabs(value);
+    const char form = magnitude >= 1e-5 && magnitude < 1e15 ? 'f' : 'g';
+    return numberLocale(false).toString(value, form, QLocale::FloatingPointShortest);
 }
 
 bool TryStrToFloat(const QString& text, double* value)

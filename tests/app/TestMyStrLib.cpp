@@ -101,6 +101,10 @@ private slots:
         QTest::newRow("fraction") << 0.125 << "0D125";
         QTest::newRow("no grouping") << 8388.6 << "8388D6";
         QTest::newRow("negative") << -1.5 << "-1D5";
+        QTest::newRow("round hundred thousand") << 100000.0 << "100000";
+        QTest::newRow("round thousands") << 1500.0 << "1500";
+        QTest::newRow("level 999999") << 999999.0 << "999999";
+        QTest::newRow("small") << 0.0005 << "0D0005";
     }
 
     void floatToStr()

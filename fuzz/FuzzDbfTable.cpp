@@ -3,11 +3,13 @@
 // table file. It is written to a file (in /dev/shm where there is one: thousands of files a
 // second) and
 //  - opened read-only: every row is read with "select * from R.DBF", and each column is looked
-//    up with "=" and compared by range; the rows found must be those a plain scan finds;
-//  - opened for writing as a copy: a row is copied, a row with Cyrillic text is added, a row is
-//    changed and one is deleted. Each statement may be refused, but a refused one leaves every
-//    row as it was, an accepted insert adds exactly one row, and the file opens again afterwards
-//    with the rows the module last showed.
+//    up with "=" and compared by range; the rows found must be those a plain scan finds (so also
+//    after the writes below, which keep the indexes current);
+//  - opened for writing as a copy: rows are copied, a row with Cyrillic text is added, a column
+//    is set from another in every row, a row is changed and one is deleted. Each statement may be refused, but a
+//    refused one leaves every row as it was, an accepted insert adds exactly one row, and the file opens again
+//    afterwards with the rows the module last showed.
+// Beside each file lies a .cpg that names a code page, for headers that do not name one.
 
 #include "fuzz/FuzzTargets.h"
 
@@ -21,6 +23,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,12 @@ struct Workspace
     Workspace()
     {
         if (!dir.isValid() || sqlite3_open(":memory:", &db) != SQLITE_OK || !DbfModule::install(db))
+            FuzzTargets::fuzzFailure("cannot set up the workspace");
+        // A table whose header names no known code page is read in the one its .cpg names.
+        QFile readCpg(dir.filePath(QStringLiteral("R.cpg")));
+        QFile writeCpg(dir.filePath(QStringLiteral("W.cpg")));
+        if (!readCpg.open(QIODevice::WriteOnly) || readCpg.write("866") != 3 || !writeCpg.open(QIODevice::WriteOnly)
+            || writeCpg.write("ANSI_1251\r\n") != 11)
             FuzzTargets::fuzzFailure("cannot set up the workspace");
         run("ATTACH ':memory:' AS R");
         run("ATTACH ':memory:' AS W");
@@ -141,22 +150,19 @@ std::vector<std::string> columnNames(sqlite3* db, const std::string& table)
     return names;
 }
 
-// Reads the table as the program does and checks every lookup the module answers itself (from
-// an index or by checking raw records) against SQLite's own comparison on a plain scan.
-void readTable(Workspace& w)
+// Checks every lookup the module answers itself (from an index or by checking raw records)
+// against SQLite's own comparison on a plain scan: each column compared with the first row's value.
+void checkLookups(sqlite3* db, const std::string& table, std::initializer_list<const char*> ops)
 {
-    if (!w.run("CREATE VIRTUAL TABLE R.DBF USING dbf(" + literal(w.readPath) + ", 'readonly')"))
-        return; // refused with a message: fine for a damaged file
     std::vector<sqlite3_value*> firstRow;
-    const Rows rows = readRows(w.db, "R.DBF", &firstRow);
-    const std::vector<std::string> names = columnNames(w.db, "R.DBF");
-    if (rows.count >= 0) {
+    if (readRows(db, table, &firstRow).count >= 0) {
+        const std::vector<std::string> names = columnNames(db, table);
         for (size_t c = 0; c < names.size() && c < 12; ++c) {
             sqlite3_value* value = c < firstRow.size() ? firstRow[c] : nullptr;
-            for (const char* op : {" = ", " > ", " <= "}) {
+            for (const char* op : ops) {
                 const std::string where = identifier(names[c].c_str()) + op + "?1";
-                const long pushed = countWhere(w.db, "select count(*) from R.DBF where " + where, value);
-                const long plain = countWhere(w.db, "select count(*) from R.DBF where +" + where, value);
+                const long pushed = countWhere(db, "select count(*) from " + table + " where " + where, value);
+                const long plain = countWhere(db, "select count(*) from " + table + " where +" + where, value);
                 if (pushed != plain)
                     FuzzTargets::fuzzFailure("a lookup found other rows than a scan");
             }
@@ -164,11 +170,19 @@ void readTable(Workspace& w)
     }
     for (sqlite3_value* v : firstRow)
         sqlite3_value_free(v);
+}
+
+// Reads every row as the program does and looks each column up.
+void readTable(Workspace& w)
+{
+    if (!w.run("CREATE VIRTUAL TABLE R.DBF USING dbf(" + literal(w.readPath) + ", 'readonly')"))
+        return; // refused with a message: fine for a damaged file
+    checkLookups(w.db, "R.DBF", {" = ", " > ", " <= "});
     w.run("DROP TABLE R.DBF");
 }
 
-// Runs one writing statement; checks that a refused one left the rows as they were and gives the
-// rows after it.
+// Runs one writing statement; checks that a refused one left the rows as they were, that an
+// accepted one added the rows it should, and gives the rows after it.
 Rows write(Workspace& w, const std::string& sql, const Rows& before, long addedWhenDone)
 {
     const bool done = w.run(sql);
@@ -186,17 +200,20 @@ void writeTable(Workspace& w)
 {
     if (!w.run("CREATE VIRTUAL TABLE W.DBF USING dbf(" + literal(w.writePath) + ")"))
         return;
+    // The indexes built here must follow every write.
+    checkLookups(w.db, "W.DBF", {" = "});
     Rows rows = readRows(w.db, "W.DBF");
     const std::vector<std::string> names = columnNames(w.db, "W.DBF");
     if (rows.count >= 0 && !names.empty()) {
         const std::string first = identifier(names.front().c_str());
         const std::string last = identifier(names.back().c_str());
-        rows = write(w, "insert into W.DBF select * from W.DBF limit 1", rows, rows.count > 0 ? 1 : 0);
+        rows = write(w, "insert into W.DBF select * from W.DBF limit 50", rows, std::min(rows.count, 50L));
         rows = write(
             w, "insert into W.DBF(" + first + ") values(" + literal(QStringLiteral("Гвозди 100 мм")) + ")", rows, 1);
-        rows = write(w, "update W.DBF set " + last + " = " + first + " where rowid = 1", rows, 0);
+        rows = write(w, "update W.DBF set " + last + " = " + first, rows, 0);
         rows = write(w, "update W.DBF set " + first + " = 12.5 where rowid = 2", rows, 0);
         rows = write(w, "delete from W.DBF where rowid = 3", rows, 0);
+        checkLookups(w.db, "W.DBF", {" = "});
     }
     w.run("DROP TABLE W.DBF");
 

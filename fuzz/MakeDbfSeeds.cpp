@@ -1,6 +1,6 @@
 // Writes the seed tables of fuzz_dbf_table into the folder given as its argument: both tables as a
 // fresh installation makes them, with a few rows (Cyrillic text, a deleted row) in code page 1251
-// and in 866, an empty pair, and a table with every kind of field. Rows go in through the SQL
+// and in 866, an empty pair, a month of weighings, and a table with every kind of field. Rows go in through the SQL
 // module, as the program writes them.
 
 #include "app/AppError.h"
@@ -97,6 +97,29 @@ void makeSeeds(const QDir& out)
         QFile::copy(products, out.filePath(QFileInfo(products).fileName()));
         QFile::copy(protocol, out.filePath(QFileInfo(protocol).fileName()));
     }
+
+    // A month of weighings: enough rows for "=" on a column to be answered from its index.
+    const QString month = dir.filePath(QStringLiteral("protocol-month.dbf"));
+    DbfFile::create(month, TableDefs::protocolFields());
+    std::vector<std::string> weighings;
+    for (int i = 1; i <= 40; ++i) {
+        weighings.push_back(QStringLiteral("insert into T.DBF values(%1, '00000%2', '2005-01-%3', '%4:00:00', %5, "
+                                           "'0.0125', '0.0125', %6, 0.00001, %7, %8)")
+                                .arg(i)
+                                .arg(i % 5 + 1)
+                                .arg(i % 28 + 1, 2, 10, QLatin1Char('0'))
+                                .arg(8 + i % 10, 2, 10, QLatin1Char('0'))
+                                .arg(i * 0.0125, 0, 'f', 4)
+                                .arg(i)
+                                .arg(i % 3 ? 2 : 1)
+                                .arg(i % 7 ? 0 : 1)
+                                .toStdString());
+    }
+    std::vector<const char*> statements;
+    for (const std::string& sql : weighings)
+        statements.push_back(sql.c_str());
+    fill(month, statements);
+    QFile::copy(month, out.filePath(QStringLiteral("protocol-month.dbf")));
 
     // Every kind of field the reader knows, and a memo pointer it only passes over.
     auto field = [](const char* name, char type, int length, int decimals = 0) {

@@ -1,7 +1,7 @@
 // Memory of a long weighing: the weighing window polls the scale simulator (on a pseudo-terminal,
 // through the real frame exchange) the given number of times, a final result written to the
-// journal every tenth poll, and prints the resident memory every 1,000 polls. Run by hand, alone
-// or under valgrind (see README.md, "Reliability").
+// journal every tenth poll (none with "readings"), and prints the resident memory every 1,000
+// polls. Run by hand, alone or under valgrind (see README.md, "Reliability").
 //
 // To make 10,000 polls take minutes instead of hours, the driver ticks the window itself and ends
 // each reply as soon as its last byte is in, instead of waiting for the 600 ms poll timer and the
@@ -47,6 +47,8 @@ int main(int argc, char** argv)
     SetApplicationTitle(ScalesApplicationTitle());
     MsgBox::setTestMode(true);
     const int polls = argc > 1 ? QByteArray(argv[1]).toInt() : 10000;
+    // "readings": no final results, so the journal list does not grow and only the poll path is measured.
+    const bool finals = !(argc > 2 && QByteArray(argv[2]) == "readings");
 
     WeighingRig rig;
     if (!rig.ok()) {
@@ -71,7 +73,7 @@ int main(int argc, char** argv)
             rig.exchange->tmrComTimeOutTimer();
             // The goods for the next reply: a new count every poll, a final result every tenth.
             rig.sim.Model().PlacePieces(done % 97 + 1);
-            if (done % 10 == 0) {
+            if (finals && done % 10 == 0) {
                 rig.sim.Model().NewWeighing = true;
                 rig.sim.Model().Final = true;
             }

@@ -302,14 +302,19 @@ bool DbfFile::refreshIfChanged()
     if (::stat(native.constData(), &onDisk) != 0)
         fail(QStringLiteral("Файл данных %1 больше недоступен: %2.").arg(displayName(), systemError(errno)));
     if (onDisk.st_ino != m_state.inode || onDisk.st_dev != m_state.device) {
-        // Replaced by another file of the same name: read that one from now on.
+        // Replaced by another file of the same name: read that one from now on, under the
+        // write lock again when it was held on the old one.
         const bool wantWrite = m_writable;
+        const bool wasLocked = m_locked;
         if (m_dirty)
             ::fdatasync(m_fd);
         ::close(m_fd);
         m_fd = -1;
         m_dirty = false;
+        m_locked = false;
         openDescriptor(wantWrite);
+        if (wasLocked)
+            lockForWrite();
         readHeader(false);
         rememberState();
         return true;

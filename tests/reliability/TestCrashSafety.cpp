@@ -214,10 +214,13 @@ void TestCrashSafety::killedAtRandomMoments_data()
     QTest::addColumn<int>("rounds"); // each round kills one child on every data folder
     QTest::addColumn<int>("minMs");
     QTest::addColumn<int>("maxMs");
+    // In batches, so that each stays well inside the per-function time limit of the test run.
     // The window: any moment from its start-up through the model wait to the stream of rows.
-    QTest::newRow("weighing window") << "window" << 25 << 200 << 2600;
+    for (int batch = 1; batch <= 5; ++batch)
+        QTest::addRow("weighing window, batch %d", batch) << "window" << 5 << 200 << 2600;
     // The journal statements alone: most kills land inside an insert or an update.
-    QTest::newRow("journal writes") << "journal" << 30 << 20 << 400;
+    for (int batch = 1; batch <= 3; ++batch)
+        QTest::addRow("journal writes, batch %d", batch) << "journal" << 10 << 20 << 400;
 }
 
 void TestCrashSafety::killedAtRandomMoments()

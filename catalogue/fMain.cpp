@@ -117,6 +117,11 @@ void TfrmMain::createControls()
                            {{QStringLiteral("Товар"), {0, 1, 2}, 403},
                             {QStringLiteral("Масса"), {3}, 52},
                             {QStringLiteral("Уровень компаратора"), {4, 5}, 138}});
+    // The column captions are a point smaller than the window's font so that each fits its narrow
+    // column whole; the bands above them keep the window's font.
+    QFont captionFont = dbgProductsBView->horizontalHeader()->font();
+    captionFont.setPointSize(7);
+    dbgProductsBView->horizontalHeader()->setFont(captionFont);
     ColumnDelegate* formats = dbgProducts->delegate();
     formats->setAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     formats->setGroupedNumber(3, 3); // "#,##0.000"

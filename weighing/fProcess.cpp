@@ -20,9 +20,13 @@
 #include "widgets/KeyPreview.h"
 #include "widgets/RowIndicatorHeader.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -32,6 +36,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTableView>
 #include <QTableWidget>
 #include <QThread>
@@ -89,6 +94,63 @@ struct Finally
 };
 template<typename F>
 Finally(F) -> Finally<F>;
+
+// The seven journal columns share the grid's width: each gets a share in proportion to its natural
+// width (its caption, a point smaller than the window's font, or a typical value, whichever is
+// wider), so all of them are in sight without a horizontal scroll bar.
+class LogColumnFitter : public QObject
+{
+public:
+    explicit LogColumnFitter(QTableView* grid) : QObject(grid), m_grid(grid)
+    {
+        QHeaderView* header = grid->horizontalHeader();
+        QFont captionFont = header->font();
+        captionFont.setPointSize(7);
+        header->setFont(captionFont);
+        header->setSectionResizeMode(QHeaderView::Fixed);
+        const QFontMetrics captionMetrics(captionFont);
+        const QFontMetrics valueMetrics(grid->font());
+        const int padding = 2 * grid->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
+        const char* const samples[ProtocolListModel::ColumnCount] = {
+            "000000", "00.00.0000", "00:00:00", "0000,000", "000,000", "00000", "0,000"};
+        for (int column = 0; column < ProtocolListModel::ColumnCount; ++column) {
+            const QString caption = grid->model()->headerData(column, Qt::Horizontal).toString();
+            m_natural[column] = std::max(captionMetrics.horizontalAdvance(caption),
+                                         valueMetrics.horizontalAdvance(QLatin1String(samples[column])))
+                                + padding;
+            m_total += m_natural[column];
+            grid->setColumnWidth(column, m_natural[column]);
+        }
+        grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        grid->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && watched == m_grid->viewport())
+            fit(m_grid->viewport()->width());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void fit(int available)
+    {
+        if (available <= 0 || m_total <= 0)
+            return;
+        int used = 0;
+        for (int column = 0; column < ProtocolListModel::ColumnCount - 1; ++column) {
+            const int width = m_natural[column] * available / m_total;
+            m_grid->setColumnWidth(column, width);
+            used += width;
+        }
+        m_grid->setColumnWidth(ProtocolListModel::ColumnCount - 1, std::max(available - used, 1));
+    }
+
+    QTableView* m_grid;
+    int m_natural[ProtocolListModel::ColumnCount] = {};
+    int m_total = 0;
+};
 
 } // namespace
 
@@ -183,6 +245,7 @@ TfrmProcess::TfrmProcess(AppContext& context, QWidget* parent)
     dbgLog->horizontalHeader()->setSectionsClickable(false);
     dbgLog->horizontalHeader()->setHighlightSections(false);
     dbgLog->verticalHeader()->setDefaultSectionSize(dbgLog->fontMetrics().height() + 4);
+    new LogColumnFitter(dbgLog);
     connect(dbgLog->selectionModel(),
             &QItemSelectionModel::currentRowChanged,
             indicator,

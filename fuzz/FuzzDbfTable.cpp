@@ -4,11 +4,12 @@
 // second) and
 //  - opened read-only: every row is read with "select * from R.DBF", and each column is looked
 //    up with "=" and compared by range; the rows found must be those a plain scan finds (so also
-//    after the writes below, which keep the indexes current);
+//    after the writes below, which keep the indexes current), and once more after the file has
+//    been cut short under the open table, as another program might;
 //  - opened for writing as a copy: rows are copied, a row with Cyrillic text is added, a column
-//    is set from another in every row, a row is changed and one is deleted. Each statement may be refused, but a
-//    refused one leaves every row as it was, an accepted insert adds exactly one row, and the file opens again
-//    afterwards with the rows the module last showed.
+//    is set from another in every row, a row is changed and one is deleted. Each statement may
+//    be refused, but a refused one leaves every row as it was, an accepted insert adds the rows
+//    it inserts, and the file opens again afterwards with the rows the module last showed.
 // Beside each file lies a .cpg that names a code page, for headers that do not name one.
 
 #include "fuzz/FuzzTargets.h"
@@ -19,6 +20,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -178,6 +180,11 @@ void readTable(Workspace& w)
     if (!w.run("CREATE VIRTUAL TABLE R.DBF USING dbf(" + literal(w.readPath) + ", 'readonly')"))
         return; // refused with a message: fine for a damaged file
     checkLookups(w.db, "R.DBF", {" = ", " > ", " <= "});
+    // Another program cuts the file while it is open: the next statements see the shorter file
+    // or refuse it as damaged.
+    if (!QFile::resize(w.readPath, QFileInfo(w.readPath).size() * 2 / 3))
+        FuzzTargets::fuzzFailure("cannot cut the input file");
+    checkLookups(w.db, "R.DBF", {" = "});
     w.run("DROP TABLE R.DBF");
 }
 

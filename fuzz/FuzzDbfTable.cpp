@@ -51,6 +51,7 @@ struct Workspace
         run("ATTACH ':memory:' AS R");
         run("ATTACH ':memory:' AS W");
     }
+    ~Workspace() { sqlite3_close(db); } // the module and any open table go with the connection
 
     bool run(const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK; }
 };
@@ -239,7 +240,7 @@ void writeTable(Workspace& w)
 
 int FuzzTargets::dbfTable(const std::uint8_t* data, std::size_t size)
 {
-    static Workspace& w = *new Workspace; // kept to the end: the module lives with the connection
+    static Workspace w; // removes its folder at exit
     writeFile(w.readPath, data, size);
     writeFile(w.writePath, data, size);
     readTable(w);

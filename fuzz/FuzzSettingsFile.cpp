@@ -53,7 +53,7 @@ QStringList readAll(const IniFile& file)
 
 int FuzzTargets::settingsFile(const std::uint8_t* data, std::size_t size)
 {
-    static Workspace& w = *new Workspace;
+    static Workspace w; // removes its folder at exit
     writeFile(w.readPath, data, size);
     const QStringList before = readAll(IniFile(w.readPath));
 

@@ -37,11 +37,11 @@ IniText readLines(const QString& fileName)
     if (decoded.startsWith(QChar(0xFEFF)))
         decoded.remove(0, 1);
     text.lineBreak = decoded.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    // CR LF, LF and a lone CR all end a line, so no value ever holds a line break that a
+    // later write would have to refuse.
+    decoded.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    decoded.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     text.lines = decoded.split(QLatin1Char('\n'));
-    for (QString& line : text.lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-    }
     // A final line break leaves one empty piece behind; it is written back by the join.
     if (!text.lines.isEmpty() && text.lines.constLast().isEmpty())
         text.lines.removeLast();

@@ -121,6 +121,18 @@ private slots:
         QCOMPARE(IniFile(m_path).ReadString("Connection", "Name", QString()), QStringLiteral("Порт"));
     }
 
+    void loneCarriageReturnEndsALine()
+    {
+        // A value followed by a stray CR: the rest is a line of its own, and saving works.
+        writeFileBytes(m_path, QByteArray("[Connection]\r\nCOMPort=COM3\rx\r\nBaudRate=9600\r\n"));
+        IniFile ini(m_path);
+        QCOMPARE(ini.ReadString("Connection", "COMPort", QString()), QStringLiteral("COM3"));
+        QCOMPARE(ini.ReadString("Connection", "BaudRate", QString()), QStringLiteral("9600"));
+        ini.WriteString("Connection", "COMPort", "COM4");
+        QCOMPARE(ini.ReadString("Connection", "COMPort", QString()), QStringLiteral("COM4"));
+        QCOMPARE(ini.ReadString("Connection", "BaudRate", QString()), QStringLiteral("9600"));
+    }
+
     void readsUtf8WithByteOrderMark()
     {
         writeFileBytes(m_path, QByteArray("\xEF\xBB\xBF[Params]\nName=Весы\n"));

@@ -14,7 +14,7 @@ namespace {
 constexpr int MaxWidth = 255;
 constexpr int MaxPrecision = 18;
 
-struct Spec
+struct FormatParts
 {
     QString prefix;
     QString suffix;
@@ -25,10 +25,10 @@ struct Spec
 };
 
 // Reads "%%" as a literal percent sign and exactly one conversion.
-bool parseSpec(const QString& pattern, Spec* spec)
+bool parseFormat(const QString& pattern, FormatParts* parts)
 {
     bool found = false;
-    QString* literal = &spec->prefix;
+    QString* literal = &parts->prefix;
     int i = 0;
     while (i < pattern.size()) {
         const QChar c = pattern.at(i);
@@ -47,7 +47,7 @@ bool parseSpec(const QString& pattern, Spec* spec)
         found = true;
         ++i;
         if (i < pattern.size() && pattern.at(i) == u'-') {
-            spec->leftAlign = true;
+            parts->leftAlign = true;
             ++i;
         }
         auto readNumber = [&](int* out, int limit) {
@@ -63,22 +63,22 @@ bool parseSpec(const QString& pattern, Spec* spec)
             *out = digits ? value : -1;
             return true;
         };
-        if (!readNumber(&spec->width, MaxWidth))
+        if (!readNumber(&parts->width, MaxWidth))
             return false;
         if (i < pattern.size() && pattern.at(i) == u'.') {
             ++i;
-            if (!readNumber(&spec->precision, MaxPrecision))
+            if (!readNumber(&parts->precision, MaxPrecision))
                 return false;
-            if (spec->precision < 0)
-                spec->precision = 0;
+            if (parts->precision < 0)
+                parts->precision = 0;
         }
         if (i >= pattern.size())
             return false;
-        spec->type = pattern.at(i).toLower();
-        if (!QStringLiteral("dufnmegsx").contains(spec->type))
+        parts->type = pattern.at(i).toLower();
+        if (!QStringLiteral("dufnmegsx").contains(parts->type))
             return false;
         ++i;
-        literal = &spec->suffix;
+        literal = &parts->suffix;
     }
     return found;
 }
@@ -121,8 +121,8 @@ namespace NumberFormat {
 
 bool format(const QString& pattern, double value, bool integral, const QString& decimalSeparator, QString* out)
 {
-    Spec spec;
-    if (!parseSpec(pattern, &spec) || !std::isfinite(value))
+    FormatParts parts;
+    if (!parseFormat(pattern, &parts) || !std::isfinite(value))
         return false;
     const QLocale system = QLocale::system();
     const QString decimal = decimalSeparator.isEmpty() ? system.decimalPoint() : decimalSeparator;
@@ -132,7 +132,7 @@ bool format(const QString& pattern, double value, bool integral, const QString& 
         group = decimal == QLatin1String(",") ? QStringLiteral(" ") : QStringLiteral(",");
 
     QString body;
-    switch (spec.type.unicode()) {
+    switch (parts.type.unicode()) {
     case u'd':
     case u'u': {
         if (!integral && value != std::floor(value))
@@ -141,8 +141,8 @@ bool format(const QString& pattern, double value, bool integral, const QString& 
             return false;
         const qlonglong whole = static_cast<qlonglong>(value);
         body = QString::number(whole < 0 ? -whole : whole);
-        if (spec.precision > body.size())
-            body = body.rightJustified(spec.precision, u'0');
+        if (parts.precision > body.size())
+            body = body.rightJustified(parts.precision, u'0');
         if (whole < 0)
             body.prepend(u'-');
         break;
@@ -153,24 +153,24 @@ bool format(const QString& pattern, double value, bool integral, const QString& 
         if (std::fabs(value) >= 9.0e18)
             return false;
         body = QString::number(static_cast<qlonglong>(value), 16).toUpper();
-        if (spec.precision > body.size())
-            body = body.rightJustified(spec.precision, u'0');
+        if (parts.precision > body.size())
+            body = body.rightJustified(parts.precision, u'0');
         break;
     }
     case u'f':
-        body = fixed(value, spec.precision < 0 ? 2 : spec.precision, decimal, nullptr);
+        body = fixed(value, parts.precision < 0 ? 2 : parts.precision, decimal, nullptr);
         break;
     case u'n':
     case u'm':
-        body = fixed(value, spec.precision < 0 ? 2 : spec.precision, decimal, &group);
+        body = fixed(value, parts.precision < 0 ? 2 : parts.precision, decimal, &group);
         break;
     case u'e': {
-        body = QString::number(value, 'E', spec.precision < 0 ? 14 : qMax(spec.precision - 1, 0));
+        body = QString::number(value, 'E', parts.precision < 0 ? 14 : qMax(parts.precision - 1, 0));
         body.replace(u'.', decimal);
         break;
     }
     case u'g': {
-        body = QString::number(value, 'g', spec.precision < 0 ? 15 : qMax(spec.precision, 1));
+        body = QString::number(value, 'g', parts.precision < 0 ? 15 : qMax(parts.precision, 1));
         body.replace(u'.', decimal);
         break;
     }
@@ -178,16 +178,16 @@ bool format(const QString& pattern, double value, bool integral, const QString& 
         QLocale locale = system;
         locale.setNumberOptions(QLocale::OmitGroupSeparator);
         body = integral ? QString::number(static_cast<qlonglong>(value)) : locale.toString(value, 'g', 15);
-        if (spec.precision >= 0)
-            body = body.left(spec.precision);
+        if (parts.precision >= 0)
+            body = body.left(parts.precision);
         break;
     }
     default:
         return false;
     }
-    if (spec.width > body.size())
-        body = spec.leftAlign ? body.leftJustified(spec.width) : body.rightJustified(spec.width);
-    *out = spec.prefix + body + spec.suffix;
+    if (parts.width > body.size())
+        body = parts.leftAlign ? body.leftJustified(parts.width) : body.rightJustified(parts.width);
+    *out = parts.prefix + body + parts.suffix;
     return true;
 }
 

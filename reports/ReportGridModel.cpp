@@ -40,9 +40,9 @@ int ReportGridModel::columnCount(const QModelIndex& parent) const
 
 QVariant ReportGridModel::value(int sourceRow, int column) const
 {
-    const Column& spec = m_columns.at(column);
-    const QVariant raw = m_source->value(sourceRow, spec.field);
-    return spec.date ? ReportValue::asDate(raw) : raw;
+    const Column& col = m_columns.at(column);
+    const QVariant raw = m_source->value(sourceRow, col.field);
+    return col.date ? ReportValue::asDate(raw) : raw;
 }
 
 QVariant ReportGridModel::data(const QModelIndex& index, int role) const

@@ -196,13 +196,13 @@ private:
 
     int frames() const
     {
-        const QString spec = text(QStringLiteral("frame"));
-        if (spec.isEmpty() || spec == QLatin1String("none"))
+        const QString frameText = text(QStringLiteral("frame"));
+        if (frameText.isEmpty() || frameText == QLatin1String("none"))
             return 0;
-        if (spec == QLatin1String("all"))
+        if (frameText == QLatin1String("all"))
             return FrameAll;
         int result = 0;
-        for (const QString& side : spec.split(u',')) {
+        for (const QString& side : frameText.split(u',')) {
             const QString s = side.trimmed();
             if (s == QLatin1String("left"))
                 result |= FrameLeft;
@@ -213,7 +213,7 @@ private:
             else if (s == QLatin1String("bottom"))
                 result |= FrameBottom;
             else
-                fail(QStringLiteral("неизвестная рамка frame=\"%1\"").arg(spec));
+                fail(QStringLiteral("неизвестная рамка frame=\"%1\"").arg(frameText));
         }
         return result;
     }

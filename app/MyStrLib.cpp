@@ -66,7 +66,7 @@ QString FloatToStr(double value)
     // Plain digits for every value a field of ours can hold (counts up to 999999 and beyond,
     // masses, piece masses); an exponent only for magnitudes no operator types.
     const double magnitude = std::fabs(value);
-    const char form = magnitude >= 1e-5 && magnitude < 1e15 ? 'f' : 'g';
+    const char form = magnitude >= 1e-9 && magnitude < 1e15 ? 'f' : 'g';
     return numberLocale(false).toString(value, form, QLocale::FloatingPointShortest);
 }
 

@@ -2,7 +2,6 @@
 
 #include "app/MyStrLib.h"
 #include "data/SnapshotModel.h"
-#include "weighing/NumberText.h"
 
 #include <QDate>
 #include <QLocale>
@@ -34,7 +33,7 @@ QString numberText(const QVariant& value)
     const double d = value.toDouble(&ok);
     if (!ok)
         return value.toString().trimmed();
-    return ShortestDecimalText(d);
+    return FloatToStr(d);
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "app/MyStrLib.h"
 #include "data/SnapshotModel.h"
 #include "scale/ScaleCommands.h"
-#include "weighing/NumberText.h"
 
 #include <cmath>
 
@@ -19,7 +18,7 @@ QString fieldText(const SnapshotModel& products, int row, const QString& field)
     switch (value.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
-        return ShortestDecimalText(value.toDouble());
+        return FloatToStr(value.toDouble());
     default:
         return value.toString();
     }

@@ -325,7 +325,7 @@ private slots:
         m_inst->addProducts({{1, "000001", "Болт"}});
         start();
         QVERIFY2(MsgBox::records().isEmpty(), qPrintable(texts(MsgBox::records()).join('\n')));
-        QCOMPARE(m_inst->productRows(), (QStringList {"1|000001|Болт", "0|000000| Товары не из спр"}));
+        QCOMPARE(m_inst->productRows(), (QStringList {"1|000001|Болт", "0|000000| Товары не из справо"}));
         QCOMPARE(w()->qryProducts->rowCount(), 1);
     }
 

@@ -858,6 +858,47 @@ private slots:
         QVERIFY(!m_app->context.exchange->comWeights().isOpen()); // the port is closed again
     }
 
+    // A piece mass from the scale longer than a narrow PROD_UW_S is shown whole, never cut by the
+    // input's limit; saving then names the field and writes nothing.
+    void acquiredPieceMassWiderThanItsFieldIsShownWhole()
+    {
+        if (!startScale())
+            QSKIP("no pseudo-terminal here");
+        std::vector<DbfField> fields = TableDefs::productsFields();
+        for (DbfField& f : fields) {
+            if (f.name == "PROD_UW_S")
+                f.length = 4;
+        }
+        QDir().mkpath(m_inst->dataFolder());
+        DbfFile::create(productsPath(), fields);
+        DbfFile::create(QDir(m_inst->dataFolder()).filePath("Protocol.DBF"), TableDefs::protocolFields());
+        start();
+        QCOMPARE(m_sim->Execute("product 7 12.345 0.0005"), QString());
+        const QByteArray before = readFileBytes(productsPath());
+        bool saved = false;
+        QString inputAfter;
+        QString acquiredRaw;
+        const Run run = runEditor(true, [&](TfrmProducts* d) {
+            QCOMPARE(d->dbeUWeight->maxLength(), 4);
+            replaceText(d->dbeCode, "400000");
+            replaceText(d->dbeName, "Деталь");
+            saveAcquisitionWhenShown(loc("12{s}345"), &saved);
+            QTest::keyClick(d->dbeName, Qt::Key_F6);
+            inputAfter = d->dbeUWeight->text();
+            acquiredRaw = d->AcquiredRaw;
+            QTest::keyClick(d->dbeName, Qt::Key_F2);
+        });
+        QVERIFY(saved);
+        QCOMPARE(inputAfter, loc("12{s}345"));
+        QCOMPARE(acquiredRaw, loc("12{s}345"));
+        QVERIFY(run.stayedOpen);
+        const QList<MsgBox::Record> boxes = MsgBox::takeRecords();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].text.contains("PROD_UW_S") && boxes[0].text.contains(loc("12{s}345")),
+                 qPrintable(boxes[0].text));
+        QCOMPARE(readFileBytes(productsPath()), before);
+    }
+
     void editingAfterAcquiringFallsBackToTheTypedRule()
     {
         if (!startScale())

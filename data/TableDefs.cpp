@@ -104,7 +104,7 @@ QString kindNeeded(const FieldNeed& n)
 {
     switch (n.need) {
     case Need::Whole:
-        return QStringLiteral("N без знаков после точки (целое число)");
+        return QStringLiteral("N или F без знаков после точки (целое число)");
     case Need::Number:
         return QStringLiteral("N или F (число)");
     case Need::Fraction:

@@ -336,8 +336,9 @@ private slots:
         QTest::addColumn<char>("type"); // 0 removes the field
         QTest::addColumn<int>("length");
         QTest::addColumn<QString>("mentions");
-        QTest::newRow("journal id as text") << "Protocol.DBF" << QByteArray("LOG_ID") << 'C' << 10
-                                            << "поле LOG_ID имеет тип C(10), а нужен тип N без знаков после точки";
+        QTest::newRow("journal id as text")
+            << "Protocol.DBF" << QByteArray("LOG_ID") << 'C' << 10
+            << "поле LOG_ID имеет тип C(10), а нужен тип N или F без знаков после точки";
         QTest::newRow("journal without the cancel flag")
             << "Protocol.DBF" << QByteArray("IS_CANCEL") << char(0) << 0 << "нет поля IS_CANCEL";
         QTest::newRow("catalogue id as text")

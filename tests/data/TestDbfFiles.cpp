@@ -799,10 +799,12 @@ private Q_SLOTS:
 
         QTest::newRow("journal id as text")
             << "Protocol.DBF"
-            << "LOG_ID" << QByteArray("C") << 10 << 0 << QStringList {"поле LOG_ID имеет тип C(10)", "N без знаков"};
+            << "LOG_ID" << QByteArray("C") << 10 << 0
+            << QStringList {"поле LOG_ID имеет тип C(10)", "N или F без знаков после точки (целое число)"};
         QTest::newRow("journal without the cancel flag")
             << "Protocol.DBF"
-            << "IS_CANCEL" << QByteArray() << 0 << 0 << QStringList {"нет поля IS_CANCEL", "N без знаков"};
+            << "IS_CANCEL" << QByteArray() << 0 << 0
+            << QStringList {"нет поля IS_CANCEL", "N или F без знаков после точки (целое число)"};
         QTest::newRow("mass with two decimals")
             << "Protocol.DBF"
             << "WEIGHT_TOT" << QByteArray("N") << 9 << 2 << QStringList {"WEIGHT_TOT", "N(9,2)", "не меньше 3"};

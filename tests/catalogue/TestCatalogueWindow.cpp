@@ -382,8 +382,10 @@ private slots:
                 list << (a->isSeparator() ? QStringLiteral("-") : a->text());
             return list;
         };
-        QCOMPARE(captions(w()->mpGood),
-                 (QStringList {"Добавить (Ins)", "Изменить (F4)", "Удалить (Del)", "-", "Получить массу штуки (F6)"}));
+        QCOMPARE(
+            captions(w()->mpGood),
+            (QStringList {
+                "Добавить (Ins)", "Изменить (F4)", "Удалить (Del)", "-", "Получить массу штуки (F6)", "-", "Экспорт"}));
         QCOMPARE(captions(w()->mpWeights), (QStringList {"Работа с весами (F5)", "Тестовое взвешивание (Shift + F5)"}));
         QCOMPARE(captions(w()->mpSetup), (QStringList {"Подключение", "Параметры"}));
         QCOMPARE(captions(w()->pupProducts),

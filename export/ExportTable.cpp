@@ -42,7 +42,7 @@ QVariant cellValue(const QVariant& raw, Kind kind)
     case Kind::Decimal: {
         bool ok = false;
         const double number = raw.toDouble(&ok);
-        return ok && std::isfinite(number) ? QVariant(number)
+        return ok && std::isfinite(number) ? QVariant(withoutNoise(number))
                                            : (text.trimmed().isEmpty() ? QVariant() : QVariant(text));
     }
     case Kind::DecimalText: {
@@ -93,13 +93,16 @@ void addTotals(Table& table, const Totals& totals)
             }
         }
         if (decimal || table.columns[column].kind == Kind::Decimal) {
-            // The stored values have at most a few decimals; nine drop only the addition's noise.
-            const double total = sum + double(whole);
-            table.totals[column] = std::round(total * 1e9) / 1e9;
+            table.totals[column] = withoutNoise(sum + double(whole));
         } else {
             table.totals[column] = whole;
         }
     }
+}
+
+double withoutNoise(double value)
+{
+    return QString::number(value, 'g', 15).toDouble();
 }
 
 QString numberText(double value, int decimals)

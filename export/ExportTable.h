@@ -49,6 +49,10 @@ struct Totals
 };
 void addTotals(Table& table, const Totals& totals);
 
+// The value without the noise of binary arithmetic (a sum of 0.1 and 0.2 is 0.3): rounded to the
+// 15 significant digits a double always holds, more than any stored number has.
+double withoutNoise(double value);
+
 // The text of a number as written to a file: the shortest text that reads back as the same
 // value, at least `decimals` decimals, '.' as the separator and no grouping.
 QString numberText(double value, int decimals);

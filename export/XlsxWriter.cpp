@@ -11,6 +11,8 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <clocale>
+#include <locale.h>
 
 namespace XlsxWriter {
 
@@ -49,6 +51,32 @@ int displayLength(const QVariant& value, const Export::Column& column)
     }
     }
 }
+
+// libxlsxwriter prints numbers with printf, which follows LC_NUMERIC: under a locale with the
+// decimal comma it would write "0,423" into the sheet's XML, which no reader accepts. The C
+// locale is put in force for this thread while the workbook is written.
+class CNumericLocale
+{
+public:
+    CNumericLocale() : m_c(newlocale(LC_ALL_MASK, "C", locale_t(nullptr)))
+    {
+        if (m_c)
+            m_previous = uselocale(m_c);
+    }
+    ~CNumericLocale()
+    {
+        if (m_c) {
+            uselocale(m_previous);
+            freelocale(m_c);
+        }
+    }
+    CNumericLocale(const CNumericLocale&) = delete;
+    CNumericLocale& operator=(const CNumericLocale&) = delete;
+
+private:
+    locale_t m_c;
+    locale_t m_previous = nullptr;
+};
 
 class Workbook
 {
@@ -106,6 +134,7 @@ void write(const Export::Table& table, const QString& path)
     temporary.close();
 
     {
+        const CNumericLocale pointDecimals;
         Workbook book(QFile::encodeName(temporaryPath));
         if (!book.get())
             throw failure(QStringLiteral("не удалось создать книгу"));

@@ -1,5 +1,6 @@
 #include "app/AppContext.h"
 #include "app/AppWindows.h"
+#include "app/FileDialog.h"
 #include "app/IniFile.h"
 #include "app/MsgBox.h"
 #include "app/fParams.h"
@@ -31,8 +32,10 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 
@@ -398,6 +401,30 @@ private slots:
             QVERIFY(a->shortcut().isEmpty());
         QCOMPARE(w()->btnCodeUp->toolTip(), QStringLiteral("Сортировка по коду товара по возрастанию"));
         QCOMPARE(w()->btnNameDown->toolTip(), QStringLiteral("Сортировка по наименованию товара по убыванию"));
+    }
+
+    // "Экспорт" writes the list as the grid shows it; read back by openpyxl and compared with the
+    // table by dbfread.
+    void exportWritesTheCatalogue()
+    {
+        m_inst->createTables();
+        m_inst->addProducts(sixProducts());
+        startShown();
+        w()->btnCodeUp->click(); // sorted by code: the export follows the grid, whatever its order
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("товары.xlsx"));
+        FileDialog::queueAnswer(path);
+        w()->mpGoodExport->trigger();
+        const QList<FileDialog::Record> dialogs = FileDialog::takeRecords();
+        QCOMPARE(dialogs.size(), 1);
+        QCOMPARE(QFileInfo(dialogs[0].proposedPath).fileName(), QStringLiteral("Номенклатура товара.csv"));
+        QVERIFY(MsgBox::takeRecords().isEmpty());
+        QProcess checker;
+        checker.start(QStringLiteral("/usr/bin/python3"),
+                      {QStringLiteral(EXPORT_CHECKER), QStringLiteral("catalogue"), path, m_inst->dataFolder()});
+        QVERIFY(checker.waitForFinished(60000));
+        const QByteArray said = checker.readAll();
+        QVERIFY2(checker.exitCode() == 0 && said.startsWith("ok 6"), said.constData());
     }
 
     void menuCommandsOpenTheirWindows_data()

@@ -427,6 +427,26 @@ private slots:
         QVERIFY2(checker.exitCode() == 0 && said.startsWith("ok 6"), said.constData());
     }
 
+    // Every window the program creates shows the program's icon, drawn from the menu entry's SVG.
+    void everyWindowCarriesTheIcon()
+    {
+        m_inst->createTables();
+        start();
+        const QIcon icon = QApplication::windowIcon();
+        QVERIFY(!icon.isNull());
+        const QImage image = icon.pixmap(32, 32).toImage();
+        QCOMPARE(image.size(), QSize(32, 32));
+        QVERIFY(image.pixelColor(16, 16).alpha() > 0); // drawn, not an empty square
+        int windows = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!widget->objectName().startsWith(QLatin1String("frm")))
+                continue;
+            ++windows;
+            QVERIFY2(widget->windowIcon().cacheKey() == icon.cacheKey(), qPrintable(widget->objectName()));
+        }
+        QVERIFY2(windows >= 7, qPrintable(QString::number(windows)));
+    }
+
     void menuCommandsOpenTheirWindows_data()
     {
         QTest::addColumn<QString>("action");

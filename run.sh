@@ -76,8 +76,10 @@ write_port() {
                     printf "COMPort=%s\r\n", value
                 }
             }' "$file" >"$tmp"
+        chmod --reference="$file" "$tmp"
     else
         printf '[Connection]\r\nCOMPort=%s\r\n' "$value" >"$tmp"
+        chmod 644 "$tmp"
     fi
     mv "$tmp" "$file"
 }

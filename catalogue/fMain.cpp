@@ -13,6 +13,8 @@
 #include "data/ConnectionString.h"
 #include "data/Database.h"
 #include "data/SnapshotModel.h"
+#include "export/ExportDialog.h"
+#include "export/ExportSources.h"
 #include "reports/fReport.h"
 #include "scale/FrameExchange.h"
 #include "scale/fConnection.h"
@@ -192,6 +194,8 @@ void TfrmMain::createMenus()
     mpGoodDel = item(mpGood->addAction(QStringLiteral("Удалить (Del)")), "mpGoodDel");
     mpGood->addSeparator();
     mpGetUnitW = item(mpGood->addAction(QStringLiteral("Получить массу штуки (F6)")), "mpGetUnitW");
+    mpGood->addSeparator();
+    mpGoodExport = item(mpGood->addAction(QStringLiteral("Экспорт")), "mpGoodExport");
 
     mpWeights = mbMain->addMenu(QStringLiteral("Весы"));
     mpWeights->setToolTipsVisible(true);
@@ -218,6 +222,7 @@ void TfrmMain::createMenus()
     bind(mpGoodEdit, &TfrmMain::mpGoodEditClick);
     bind(mpGoodDel, &TfrmMain::mpGoodDelClick);
     bind(mpGetUnitW, &TfrmMain::mpGetUnitWClick);
+    bind(mpGoodExport, &TfrmMain::mpGoodExportClick);
     connect(mpWeightsWeight, &QAction::triggered, this, [this] { RunGuarded([this] { btnLoadClick(false); }); });
     connect(mpWeightsTest, &QAction::triggered, this, [this] { RunGuarded([this] { btnLoadClick(true); }); });
     bind(mpReports, &TfrmMain::btnReportsClick);
@@ -518,6 +523,16 @@ void TfrmMain::btnReportsClick()
 void TfrmMain::btnQuitClick()
 {
     close();
+}
+
+void TfrmMain::mpGoodExportClick()
+{
+    const Export::Table table = ExportSources::fromModel(
+        *dsProducts,
+        [this](const QString& field) { return dsProducts->columnOf(field); },
+        ExportSources::catalogueColumns(),
+        QStringLiteral("Номенклатура товара"));
+    ExportDialog::save(this, table, QStringLiteral("Номенклатура товара"));
 }
 
 void TfrmMain::mpSetupConnectionClick()

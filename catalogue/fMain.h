@@ -95,6 +95,7 @@ public:
     QAction* mpGoodEdit = nullptr;
     QAction* mpGoodDel = nullptr;
     QAction* mpGetUnitW = nullptr;
+    QAction* mpGoodExport = nullptr;
     QMenu* mpWeights = nullptr;
     QAction* mpWeightsWeight = nullptr;
     QAction* mpWeightsTest = nullptr;
@@ -142,6 +143,8 @@ public:
     void mpGoodDelClick();
     void btnLoadClick(bool TestMode);
     void mpGetUnitWClick();
+    // Writes the catalogue as the grid lists it to CSV or XLSX.
+    void mpGoodExportClick();
     void btnReportsClick();
     void btnQuitClick();
     void mpSetupConnectionClick();

@@ -1,18 +1,37 @@
 #include "reports/ReportPreview.h"
 
 #include "app/AppExceptionHook.h"
+#include "app/FileDialog.h"
+#include "export/ExportFile.h"
 #include "reports/ReportRenderer.h"
 
 #include <QAction>
 #include <QDir>
-#include <QFileDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QToolBar>
 
 namespace ReportPreview {
 
-void exec(const PreparedReport& report, QWidget* parent)
+bool savePdf(const PreparedReport& report, QWidget* parent, const QString& fileName)
+{
+    const QString name = ExportFile::fileNameOf(fileName.isEmpty() ? QStringLiteral("Отчет") : fileName);
+    FileDialog::Choice choice = FileDialog::getSaveFileName(
+        parent, QStringLiteral("Сохранить в PDF"), name + QStringLiteral(".pdf"), {QStringLiteral("PDF (*.pdf)")});
+    if (choice.path.isEmpty())
+        return false;
+    QString path = choice.path;
+    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+        path += QStringLiteral(".pdf");
+        // A name typed without its extension names another file, which may exist too.
+        if (!FileDialog::confirmReplace(parent, path))
+            return false;
+    }
+    ReportRenderer::writePdf(report, path);
+    return true;
+}
+
+void exec(const PreparedReport& report, QWidget* parent, const QString& fileName)
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(ReportRenderer::pageLayout(report));
@@ -28,13 +47,8 @@ void exec(const PreparedReport& report, QWidget* parent)
         toolbar->addSeparator();
         QAction* savePdf = toolbar->addAction(QStringLiteral("PDF"));
         savePdf->setToolTip(QStringLiteral("Сохранить в PDF"));
-        QObject::connect(savePdf, &QAction::triggered, &dialog, [&report, &dialog] {
-            const QString path = QFileDialog::getSaveFileName(&dialog,
-                                                              QStringLiteral("Сохранить в PDF"),
-                                                              QDir::home().filePath(QStringLiteral("Отчет.pdf")),
-                                                              QStringLiteral("PDF (*.pdf)"));
-            if (!path.isEmpty())
-                RunGuarded([&] { ReportRenderer::writePdf(report, path); });
+        QObject::connect(savePdf, &QAction::triggered, &dialog, [&report, &dialog, fileName] {
+            RunGuarded([&] { ReportPreview::savePdf(report, &dialog, fileName); });
         });
     }
     dialog.exec();

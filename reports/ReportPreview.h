@@ -8,6 +8,11 @@ class QWidget;
 // operator prints or saves a PDF file. It returns when the operator closes it.
 namespace ReportPreview {
 
-void exec(const PreparedReport& report, QWidget* parent);
+// fileName: the name the PDF save dialog proposes, without its extension.
+void exec(const PreparedReport& report, QWidget* parent, const QString& fileName);
+
+// Asks where to save the PDF (proposing the name, asking before replacing a file) and writes
+// it; false when the operator cancelled. Throws what writing the file throws.
+bool savePdf(const PreparedReport& report, QWidget* parent, const QString& fileName);
 
 } // namespace ReportPreview

@@ -2,9 +2,12 @@
 
 #include "app/AppContext.h"
 #include "app/AppError.h"
+#include "app/AppExceptionHook.h"
 #include "app/MsgBox.h"
 #include "app/MyStrLib.h"
 #include "app/StartupPaths.h"
+#include "export/ExportDialog.h"
+#include "export/ExportSources.h"
 #include "reports/ReportDateEdit.h"
 #include "reports/ReportExpression.h"
 #include "reports/ReportGridModel.h"
@@ -125,8 +128,12 @@ TfrmReport::TfrmReport(AppContext& context, QWidget* parent) : QDialog(parent), 
     connect(btnQuitP, &QPushButton::clicked, this, &TfrmReport::btnQuitSClick);
     connect(btnPrintS, &QPushButton::clicked, this, &TfrmReport::btnPrintSClick);
     connect(btnPrintD, &QPushButton::clicked, this, &TfrmReport::btnPrintDClick);
+    connect(btnExportS, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnExportSClick(); }); });
+    connect(btnExportD, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnExportDClick(); }); });
 
-    m_presenter = [this](const PreparedReport& report) { ReportPreview::exec(report, this); };
+    m_presenter = [this](const PreparedReport& report, const QString& fileName) {
+        ReportPreview::exec(report, this, fileName);
+    };
 }
 
 TfrmReport::~TfrmReport() = default;
@@ -181,10 +188,13 @@ QWidget* TfrmReport::buildSummaryTab()
     auto* bottom = new QWidget(tab);
     bottom->setObjectName(QStringLiteral("pnlBottomS"));
     btnDeleteS = button(QStringLiteral("btnDeleteS"), QStringLiteral("Удалить записи"), bottom);
+    btnExportS = button(QStringLiteral("btnExportS"), QStringLiteral("Экспорт"), bottom);
+    btnExportS->setEnabled(false);
     btnQuitS = button(QStringLiteral("btnQuitS"), QStringLiteral("Выход"), bottom);
     auto* actions = new QHBoxLayout(bottom);
     actions->setContentsMargins(6, 2, 6, 6);
     actions->addWidget(btnDeleteS);
+    actions->addWidget(btnExportS);
     actions->addStretch(1);
     actions->addWidget(btnQuitS);
 
@@ -269,11 +279,14 @@ QWidget* TfrmReport::buildDetailsTab()
     bottom->setObjectName(QStringLiteral("pnlBottomD"));
     btnDeleteD = button(QStringLiteral("btnDeleteD"), QStringLiteral("Удалить записи"), bottom);
     btnRestoreD = button(QStringLiteral("btnRestoreD"), QStringLiteral("Восстановить записи"), bottom);
+    btnExportD = button(QStringLiteral("btnExportD"), QStringLiteral("Экспорт"), bottom);
+    btnExportD->setEnabled(false);
     btnQuitP = button(QStringLiteral("btnQuitP"), QStringLiteral("Выход"), bottom);
     auto* actions = new QHBoxLayout(bottom);
     actions->setContentsMargins(6, 2, 6, 6);
     actions->addWidget(btnDeleteD);
     actions->addWidget(btnRestoreD);
+    actions->addWidget(btnExportD);
     actions->addStretch(1);
     actions->addWidget(btnQuitP);
 
@@ -493,6 +506,7 @@ void TfrmReport::applySummaryEnabling()
 {
     btnShowS->setEnabled(!edtDateStartS->dateText().isEmpty() && !edtDateEndS->dateText().isEmpty());
     btnPrintS->setEnabled(btnShowS->isEnabled());
+    btnExportS->setEnabled(btnShowS->isEnabled());
 }
 
 void TfrmReport::edtDateStartSPropertiesChange()
@@ -531,6 +545,7 @@ void TfrmReport::applyDetailEnabling()
     btnShowD->setEnabled(!edtDateStartD->dateText().isEmpty() && !edtDateEndD->dateText().isEmpty()
                          && (!cbbProdCodeD->currentText().isEmpty() || !cbbProdNameD->currentText().isEmpty()));
     btnPrintD->setEnabled(btnShowD->isEnabled());
+    btnExportD->setEnabled(btnShowD->isEnabled());
 }
 
 void TfrmReport::edtDateStartDPropertiesChange()
@@ -607,7 +622,7 @@ void TfrmReport::btnPrintSClick()
                           ReportExpression::quoted(shortDate(qrySumReport.param(QStringLiteral("DateE")))));
     repReport.setVariable(QStringLiteral("Operation"), ReportExpression::quoted(radioCaption(rgpOperTypeS)));
     repReport.setVariable(QStringLiteral("RecType"), ReportExpression::quoted(radioCaption(rgpDeletedS)));
-    showReport();
+    showReport(proposedFileName(true));
 }
 
 void TfrmReport::btnPrintDClick()
@@ -638,12 +653,52 @@ void TfrmReport::btnPrintDClick()
         }
     }
     repReport.setVariable(QStringLiteral("ProdName"), ReportExpression::quoted(name));
-    showReport();
+    showReport(proposedFileName(false));
 }
 
-void TfrmReport::showReport()
+void TfrmReport::showReport(const QString& fileName)
 {
     const PreparedReport report = repReport.prepare();
     if (m_presenter)
-        m_presenter(report);
+        m_presenter(report, fileName);
+}
+
+QString TfrmReport::proposedFileName(bool summary) const
+{
+    const ReportQuery& query = summary ? qrySumReport : qryDetReport;
+    const QString period = QStringLiteral("%1-%2").arg(
+        query.param(QStringLiteral("DateS")).toDate().toString(QStringLiteral("dd.MM.yyyy")),
+        query.param(QStringLiteral("DateE")).toDate().toString(QStringLiteral("dd.MM.yyyy")));
+    if (summary)
+        return QStringLiteral("Суммарный отчет, %1, %2").arg(radioCaption(rgpOperTypeS), period);
+    return QStringLiteral("Отчет по товару %1, %2, %3")
+        .arg(query.param(QStringLiteral("Prod")).toString(), radioCaption(rgpOperTypeD), period);
+}
+
+void TfrmReport::btnExportSClick()
+{
+    if (!qrySumReport.isActive())
+        return;
+    const QList<ExportSources::FieldColumn> columns = ExportSources::summaryColumns();
+    Export::Table table = ExportSources::fromModel(
+        *dbgSumReportView,
+        [this](const QString& field) { return dbgSumReportView->columnOf(field); },
+        columns,
+        QStringLiteral("Суммарный отчет"));
+    ExportSources::addTotals(table, columns);
+    ExportDialog::save(this, table, proposedFileName(true));
+}
+
+void TfrmReport::btnExportDClick()
+{
+    if (!qryDetReport.isActive())
+        return;
+    const QList<ExportSources::FieldColumn> columns = ExportSources::detailColumns();
+    Export::Table table = ExportSources::fromModel(
+        *dbgDetReportView,
+        [this](const QString& field) { return dbgDetReportView->columnOf(field); },
+        columns,
+        QStringLiteral("Товар %1").arg(qryDetReport.param(QStringLiteral("Prod")).toString()));
+    ExportSources::addTotals(table, columns);
+    ExportDialog::save(this, table, proposedFileName(false));
 }

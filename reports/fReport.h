@@ -28,8 +28,9 @@ public:
     explicit TfrmReport(AppContext& context, QWidget* parent = nullptr);
     ~TfrmReport() override;
 
-    // Where a prepared report goes: the preview window, unless a test takes it instead.
-    using ReportPresenter = std::function<void(const PreparedReport&)>;
+    // Where a prepared report goes: the preview window (which proposes the file name given when
+    // saving a PDF), unless a test takes it instead.
+    using ReportPresenter = std::function<void(const PreparedReport&, const QString& fileName)>;
     void setReportPresenter(ReportPresenter presenter);
     // The folder the templates are read from; by default the executable's own folder.
     void setTemplateFolder(const QString& folder);
@@ -47,6 +48,7 @@ public:
     RadioGroup* rgpDeletedS;
     BandedGrid* dbgSumReport;
     QPushButton* btnDeleteS;
+    QPushButton* btnExportS;
     QPushButton* btnQuitS;
 
     ReportDateEdit* edtDateStartD;
@@ -60,6 +62,7 @@ public:
     BandedGrid* dbgDetReport;
     QPushButton* btnDeleteD;
     QPushButton* btnRestoreD;
+    QPushButton* btnExportD;
     QPushButton* btnQuitP;
 
     ReportQuery qrySumReport;
@@ -82,6 +85,12 @@ public:
     void btnQuitSClick();
     void btnPrintSClick();
     void btnPrintDClick();
+    // Write what the tab's grid shows to CSV or XLSX; nothing when no result is shown.
+    void btnExportSClick();
+    void btnExportDClick();
+    // The name a saved file of the tab's result is proposed under: the report, the operation,
+    // the product and the period ("Суммарный отчет, Расход, 01.12.2026-14.12.2026").
+    QString proposedFileName(bool summary) const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -96,7 +105,7 @@ private:
     void applyDetailEnabling();
     bool periodReversed(const ReportDateEdit* start, const ReportDateEdit* end);
     bool rowSelected(const BandedGrid* grid, const ReportGridModel* model, int snapshotRow) const;
-    void showReport();
+    void showReport(const QString& fileName);
     Database& database() const;
 
     AppContext& m_context;

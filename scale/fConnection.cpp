@@ -9,6 +9,7 @@
 #include "scale/SystemSerialPort.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -57,8 +58,16 @@ TfrmConnection::TfrmConnection(AppContext& context, QWidget* parent) : QDialog(p
     cbbStopbits->setObjectName(QStringLiteral("cbbStopbits"));
     cbbParity->setObjectName(QStringLiteral("cbbParity"));
     cbbFlowControl->setObjectName(QStringLiteral("cbbFlowControl"));
-    cbbComPort->setMinimumContentsLength(12);
+    // The port box also takes a typed device path (a pseudo-terminal, a device not listed); it is
+    // wide enough for the usual device names, and its tooltip shows a longer path whole.
+    cbbComPort->setEditable(true);
+    cbbComPort->setInsertPolicy(QComboBox::NoInsert);
+    cbbComPort->setCurrentIndex(-1);
+    cbbComPort->setMinimumContentsLength(24);
     cbbComPort->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    if (QCompleter* completer = cbbComPort->completer())
+        completer->setCaseSensitivity(Qt::CaseSensitive);
+    connect(cbbComPort, &QComboBox::currentTextChanged, cbbComPort, &QWidget::setToolTip);
 
     btnFindWeight = new QPushButton(QStringLiteral("Определение модели весов"), this);
     btnFindWeight->setObjectName(QStringLiteral("btnFindWeight"));
@@ -144,7 +153,21 @@ QStringList TfrmConnection::PortItems()
     QStringList devices;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         devices << QFileInfo(info.systemLocation()).canonicalFilePath();
+    // USB adapters and modems are listed even where the port enumeration misses them (no udev).
+    devices << UsbSerialDevices(QStringLiteral("/dev"));
     return PortItemsFrom(devices, byId);
+}
+
+QStringList TfrmConnection::UsbSerialDevices(const QString& folder)
+{
+    QStringList devices;
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({QStringLiteral("ttyUSB*"), QStringLiteral("ttyACM*")},
+                                            QDir::System | QDir::Files | QDir::NoDotAndDotDot,
+                                            QDir::Name);
+    for (const QString& name : names)
+        devices << dir.absoluteFilePath(name);
+    return devices;
 }
 
 QStringList TfrmConnection::PortItemsFrom(const QStringList& devicePaths, const QMap<QString, QString>& byIdNames)
@@ -170,7 +193,8 @@ QStringList TfrmConnection::PortItemsFrom(const QStringList& devicePaths, const 
 ConnectionSettings TfrmConnection::SelectedSettings() const
 {
     ConnectionSettings s;
-    s.ComPort = cbbComPort->currentText();
+    // A typed path with a stray blank around it still names the device.
+    s.ComPort = cbbComPort->currentText().trimmed();
     s.BaudRate = cbbBaudRate->currentText();
     s.DataBits = cbbDatabits->currentText();
     s.StopBits = cbbStopbits->currentText();
@@ -207,6 +231,8 @@ void TfrmConnection::FormShow()
     if (!stored.ComPort.isEmpty() && !ports.contains(stored.ComPort))
         ports << stored.ComPort;
     cbbComPort->addItems(ports);
+    for (int i = 0; i < cbbComPort->count(); ++i)
+        cbbComPort->setItemData(i, cbbComPort->itemText(i), Qt::ToolTipRole);
 
     SelectSettings(stored);
 

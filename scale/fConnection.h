@@ -30,11 +30,13 @@ public:
     void btnFindWeightClick();
     void btnStandartClick();
 
-    // The port list: "COM1".."COM16" and then the serial devices present on the machine, by
-    // their /dev/serial/by-id names where they have one.
+    // The port list: "COM1".."COM16" and then the serial devices present on the machine (USB
+    // adapters and modems among them), by their /dev/serial/by-id names where they have one.
     static QStringList PortItems();
     // The same from the device paths present and the /dev/serial/by-id names of devices (keyed by
     // the device they lead to).
+    // The USB serial adapters and modems (ttyUSB*, ttyACM*) in a device folder, by full path.
+    static QStringList UsbSerialDevices(const QString& folder);
     static QStringList PortItemsFrom(const QStringList& devicePaths, const QMap<QString, QString>& byIdNames);
 
     QComboBox* cbbComPort;

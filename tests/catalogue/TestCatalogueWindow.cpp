@@ -1,5 +1,6 @@
 #include "app/AppContext.h"
 #include "app/AppWindows.h"
+#include "app/FileDialog.h"
 #include "app/IniFile.h"
 #include "app/MsgBox.h"
 #include "app/fParams.h"
@@ -34,8 +35,10 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 
@@ -514,8 +517,10 @@ private slots:
                 list << (a->isSeparator() ? QStringLiteral("-") : a->text());
             return list;
         };
-        QCOMPARE(captions(w()->mpGood),
-                 (QStringList {"Добавить (Ins)", "Изменить (F4)", "Удалить (Del)", "-", "Получить массу штуки (F6)"}));
+        QCOMPARE(
+            captions(w()->mpGood),
+            (QStringList {
+                "Добавить (Ins)", "Изменить (F4)", "Удалить (Del)", "-", "Получить массу штуки (F6)", "-", "Экспорт"}));
         QCOMPARE(captions(w()->mpWeights), (QStringList {"Работа с весами (F5)", "Тестовое взвешивание (Shift + F5)"}));
         QCOMPARE(captions(w()->mpSetup), (QStringList {"Подключение", "Параметры"}));
         QCOMPARE(captions(w()->pupProducts),
@@ -528,6 +533,50 @@ private slots:
             QVERIFY(a->shortcut().isEmpty());
         QCOMPARE(w()->btnCodeUp->toolTip(), QStringLiteral("Сортировка по коду товара по возрастанию"));
         QCOMPARE(w()->btnNameDown->toolTip(), QStringLiteral("Сортировка по наименованию товара по убыванию"));
+    }
+
+    // "Экспорт" writes the list as the grid shows it; read back by openpyxl and compared with the
+    // table by dbfread.
+    void exportWritesTheCatalogue()
+    {
+        m_inst->createTables();
+        m_inst->addProducts(sixProducts());
+        startShown();
+        w()->btnCodeUp->click(); // sorted by code: the export follows the grid, whatever its order
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("товары.xlsx"));
+        FileDialog::queueAnswer(path);
+        w()->mpGoodExport->trigger();
+        const QList<FileDialog::Record> dialogs = FileDialog::takeRecords();
+        QCOMPARE(dialogs.size(), 1);
+        QCOMPARE(QFileInfo(dialogs[0].proposedPath).fileName(), QStringLiteral("Номенклатура товара.csv"));
+        QVERIFY(MsgBox::takeRecords().isEmpty());
+        QProcess checker;
+        checker.start(QStringLiteral("/usr/bin/python3"),
+                      {QStringLiteral(EXPORT_CHECKER), QStringLiteral("catalogue"), path, m_inst->dataFolder()});
+        QVERIFY(checker.waitForFinished(60000));
+        const QByteArray said = checker.readAll();
+        QVERIFY2(checker.exitCode() == 0 && said.startsWith("ok 6"), said.constData());
+    }
+
+    // Every window the program creates shows the program's icon, drawn from the menu entry's SVG.
+    void everyWindowCarriesTheIcon()
+    {
+        m_inst->createTables();
+        start();
+        const QIcon icon = QApplication::windowIcon();
+        QVERIFY(!icon.isNull());
+        const QImage image = icon.pixmap(32, 32).toImage();
+        QCOMPARE(image.size(), QSize(32, 32));
+        QVERIFY(image.pixelColor(16, 16).alpha() > 0); // drawn, not an empty square
+        int windows = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!widget->objectName().startsWith(QLatin1String("frm")))
+                continue;
+            ++windows;
+            QVERIFY2(widget->windowIcon().cacheKey() == icon.cacheKey(), qPrintable(widget->objectName()));
+        }
+        QVERIFY2(windows >= 7, qPrintable(QString::number(windows)));
     }
 
     void menuCommandsOpenTheirWindows_data()

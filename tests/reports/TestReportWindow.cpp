@@ -138,6 +138,7 @@ private:
     AppContext m_context;
     std::optional<TfrmReport> m_form;
     QList<PreparedReport> m_printed;
+    QStringList m_printedNames; // the file names proposed for saving each one
 };
 
 void TestReportWindow::exec(const QString& statement, const SqlParams& params)
@@ -185,7 +186,11 @@ void TestReportWindow::init()
     m_context.acMain = &*m_db;
     m_form.emplace(m_context);
     m_printed.clear();
-    m_form->setReportPresenter([this](const PreparedReport& report) { m_printed.append(report); });
+    m_printedNames.clear();
+    m_form->setReportPresenter([this](const PreparedReport& report, const QString& fileName) {
+        m_printed.append(report);
+        m_printedNames.append(fileName);
+    });
     MsgBox::takeRecords();
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(&*m_form));

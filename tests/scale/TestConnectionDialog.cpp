@@ -3,12 +3,14 @@
 #include "app/MsgBox.h"
 #include "app/OperatorSettings.h"
 #include "scale/FrameExchange.h"
+#include "scale/ScaleCommands.h"
 #include "scale/fConnection.h"
 #include "tests/app/ScalesTestMain.h"
 #include "tests/common/FileBytes.h"
 #include "tools/scale-sim/ScaleSimulator.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -41,6 +43,8 @@ private slots:
 
     void captionAndLists();
     void portItems();
+    void usbSerialDevices();
+    void typedPathIsDetectedSavedAndUsed();
     void showsDefaultsWithoutSettingsFile();
     void showsStoredValues();
     void enablingFollowsEditCOMAllowed_data();
@@ -139,8 +143,10 @@ void TestConnectionDialog::captionAndLists()
     QCOMPARE(itemsOf(m_dialog->cbbStopbits), (QStringList {"1", "1.5", "2"}));
     QCOMPARE(itemsOf(m_dialog->cbbParity), (QStringList {"None", "Odd", "Even", "Mark", "Space"}));
     QCOMPARE(itemsOf(m_dialog->cbbFlowControl), (QStringList {"None", "Hardware", "Software"}));
-    for (QComboBox* list : m_dialog->findChildren<QComboBox*>())
-        QVERIFY2(!list->isEditable(), qPrintable(list->objectName())); // only their own items
+    for (QComboBox* list : m_dialog->findChildren<QComboBox*>()) {
+        // The port box also takes a typed device path; the others only their own items.
+        QCOMPARE(list->isEditable(), list == m_dialog->cbbComPort);
+    }
     QCOMPARE(m_dialog->btnFindWeight->text(), QStringLiteral("Определение модели весов"));
     QCOMPARE(m_dialog->btnStandart->text(), QStringLiteral("Стандартные"));
     QCOMPARE(m_dialog->btnSave->text(), QStringLiteral("Сохранить"));
@@ -170,6 +176,63 @@ void TestConnectionDialog::portItems()
     // ttyS3 is COM4 already; a device with a stable name is offered by it; each device once.
     QCOMPARE(items.mid(16),
              (QStringList {"/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0", "/dev/ttyACM0", "/dev/ttyS20"}));
+}
+
+void TestConnectionDialog::usbSerialDevices()
+{
+    // A device folder as the system has it, with files standing in for the device nodes.
+    QTemporaryDir dev;
+    for (const char* name : {"ttyUSB1", "ttyUSB0", "ttyACM0", "ttyS0", "tty0", "usbmon0", "ttyACM10"}) {
+        QFile node(dev.filePath(QLatin1String(name)));
+        QVERIFY(node.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QDir(dev.path()).mkdir(QStringLiteral("ttyUSB9"))); // a folder is no device
+    const QStringList found = TfrmConnection::UsbSerialDevices(dev.path());
+    QCOMPARE(found,
+             (QStringList {
+                 dev.filePath("ttyACM0"), dev.filePath("ttyACM10"), dev.filePath("ttyUSB0"), dev.filePath("ttyUSB1")}));
+    // Offered after the COM names, each once.
+    const QStringList items = TfrmConnection::PortItemsFrom(found + found, {});
+    QCOMPARE(items.mid(16), found);
+}
+
+void TestConnectionDialog::typedPathIsDetectedSavedAndUsed()
+{
+    writeSettings("COMPort=COM3\r\n");
+    showDialog();
+    QCOMPARE(m_dialog->cbbComPort->currentText(), QStringLiteral("COM3"));
+    // The operator types the simulator's pseudo-terminal, a path no list offers.
+    QLineEdit* edit = m_dialog->cbbComPort->lineEdit();
+    QVERIFY(edit);
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral(" ") + m_sim->DevicePath());
+    QCOMPARE(m_dialog->cbbComPort->currentText(), QStringLiteral(" ") + m_sim->DevicePath());
+    QCOMPARE(m_dialog->cbbComPort->toolTip(), m_dialog->cbbComPort->currentText()); // shown whole
+    QCOMPARE(m_dialog->SelectedSettings().ComPort, m_sim->DevicePath());
+
+    QTest::mouseClick(m_dialog->btnFindWeight, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dialog->edtWeights->text(), QStringLiteral("ЛР-15.2"), 5000);
+    QCOMPARE(m_dialog->lblMessage->text(), QString());
+
+    QTest::mouseClick(m_dialog->btnSave, Qt::LeftButton);
+    QTRY_VERIFY(!m_dialog->isVisible());
+    QCOMPARE(ConnectionSettings::Read(*m_settings).ComPort, m_sim->DevicePath());
+    QVERIFY(!m_exchange->comWeights().isOpen());
+
+    // The weighing windows open the port from the file: the typed path is the one used.
+    const int before = m_sim->Model().Requests[1];
+    m_exchange->OpenPortFromSettings(*m_settings);
+    QVERIFY(m_exchange->comWeights().isOpen());
+    m_exchange->SetExchangeMode(FrameExchange::ConnectionDialog);
+    m_exchange->SendFrame(ScaleCommands::ModelQueryRequest());
+    QTRY_COMPARE_WITH_TIMEOUT(m_sim->Model().Requests[1], before + 1, 5000);
+    m_exchange->SetExchangeMode(FrameExchange::Nobody);
+    m_exchange->ClosePort();
+
+    // Shown again, the saved path is offered and chosen.
+    showDialog();
+    QCOMPARE(m_dialog->cbbComPort->currentText(), m_sim->DevicePath());
+    QVERIFY(itemsOf(m_dialog->cbbComPort).contains(m_sim->DevicePath()));
 }
 
 void TestConnectionDialog::showsDefaultsWithoutSettingsFile()

@@ -136,6 +136,7 @@ private slots:
     void finalResultsWrittenOnce();
     void negativeMass();
     void legacyJournalTakesFineMasses();
+    void demonstrationModeWritesWeighings();
     void beeps_data();
     void beeps();
     void paramsChanged_data();
@@ -405,6 +406,40 @@ void TestProcessWindow::finalResultsWrittenOnce()
         QCOMPARE(f.value(QStringLiteral("OPER_TYPE")).toInt(), operType);
         QCOMPARE(f.value(QStringLiteral("IS_CANCEL")), QStringLiteral("0"));
     }
+}
+
+// The simulator's demonstration mode weighs by itself: with nobody typing commands, one whole
+// weighing per period reaches the journal, each with the count that was on the pan.
+void TestProcessWindow::demonstrationModeWritesWeighings()
+{
+    WeighingRig rig;
+    QVERIFY2(rig.ok(), qPrintable(rig.error()));
+    rig.addExampleProduct();
+    TfrmProcess w(rig.context);
+    QList<qint64> settledCounts;
+    QTimer watch;
+    watch.setInterval(20);
+    connect(&watch, &QTimer::timeout, &w, [&] {
+        const ScaleModel& m = rig.sim.Model();
+        if (m.Final && (settledCounts.isEmpty() || settledCounts.last() != m.Count))
+            settledCounts << m.Count;
+    });
+    runSession(w, false, 2, [&] {
+        QVERIFY(waitPolling(rig));
+        QCOMPARE(rig.sim.Execute(QStringLiteral("demo on 2")), QString());
+        watch.start();
+        QVERIFY(QTest::qWaitFor([&] { return w.qryProtocol->rowCount() >= 3; }, 20000));
+        QCOMPARE(rig.sim.Execute(QStringLiteral("demo off")), QString());
+        watch.stop();
+    });
+    const QList<DiskRecord> rows = rig.journalOnDisk();
+    QVERIFY2(rows.size() >= 3, qPrintable(QString::number(rows.size())));
+    for (int i = 0; i < rows.size(); ++i) {
+        const qint64 quant = rows[i].fields.value(QStringLiteral("QUANT")).toLongLong();
+        QVERIFY2(quant >= 10 && quant < 200, qPrintable(QString::number(quant)));
+        QCOMPARE(quant, settledCounts.value(i));
+    }
+    QCOMPARE(rig.sim.Execute(QStringLiteral("demo on 0")).left(6), QStringLiteral("error:"));
 }
 
 void TestProcessWindow::negativeMass()

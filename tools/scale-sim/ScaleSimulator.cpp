@@ -1,5 +1,7 @@
 #include "tools/scale-sim/ScaleSimulator.h"
 
+#include "tools/scale-sim/DemoCycle.h"
+
 #include <QFile>
 #include <QSocketNotifier>
 #include <QStringList>
@@ -81,7 +83,7 @@ QString decimalText(qint64 units, int decimals)
 
 } // namespace
 
-ScaleSimulator::ScaleSimulator(QObject* parent) : QObject(parent) { }
+ScaleSimulator::ScaleSimulator(QObject* parent) : QObject(parent), m_demo(new DemoCycle(m_model, this)) { }
 
 ScaleSimulator::~ScaleSimulator()
 {
@@ -349,6 +351,8 @@ QString ScaleSimulator::Help()
                           "  clear-faults                    behave again\n"
                           "  vanish [<ms>]                   the device disappears; back after ms or on reappear\n"
                           "  reappear                        a new device appears (its path is printed)\n"
+                          "  demo on [<s>]|off               by itself: goods on the pan, a final result,\n"
+                          "                                  an empty pan, every <s> seconds (default 6)\n"
                           "  wait <ms>                       pause the script\n"
                           "  quit                            end the simulator");
 }
@@ -543,6 +547,18 @@ QString ScaleSimulator::Execute(const QString& line)
         if (w.size() > 2 || (w.size() == 2 && !parseInt(w[1], &a)))
             return bad();
         Vanish(w.size() == 2 ? int(a) : -1);
+        return {};
+    }
+    if (cmd == QLatin1String("demo")) {
+        if (w.size() == 2 && w[1] == QLatin1String("off")) {
+            m_demo->Stop();
+            return {};
+        }
+        qint64 seconds = 6;
+        if (w.size() < 2 || w.size() > 3 || w[1] != QLatin1String("on")
+            || (w.size() == 3 && (!parseInt(w[2], &seconds) || seconds < 1 || seconds > 3600)))
+            return bad();
+        m_demo->Start(int(seconds * 1000));
         return {};
     }
     if (cmd == QLatin1String("reappear")) {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+class DemoCycle;
 class QSocketNotifier;
 
 // The scale on a pseudo-terminal. The program opens the terminal's device path as its serial
@@ -50,6 +51,8 @@ public:
     void SetLinkPath(const QString& path);
 
     ScaleModel& Model() { return m_model; }
+    // The demonstration mode ("demo on"), created with the simulator.
+    DemoCycle& Demo() { return *m_demo; }
     Faults& faults() { return m_faults; }
 
     // Runs one command line and returns what it reports (several lines possible, no final
@@ -88,4 +91,5 @@ private:
     QString m_linkPath;
     QByteArray m_input;
     quint64 m_generation = 0; // a reply scheduled before a vanish never reaches the next terminal
+    DemoCycle* m_demo = nullptr;
 };

@@ -45,6 +45,8 @@ const char* usage = "Usage: scale-sim [options]\n"
                     "  --link <path>      keep a symbolic link at <path> pointing at the device\n"
                     "  --script <file>    run the commands of <file> first (may be given twice)\n"
                     "  --verbose          print every request and reply on standard error\n"
+                    "  --demo [<s>]       demonstration: every <s> seconds (default 6) goods of the\n"
+                    "                     loaded product go on the pan, settle and are taken off\n"
                     "  --help             show this help\n"
                     "\n";
 
@@ -105,6 +107,7 @@ int main(int argc, char* argv[])
     QString link;
     QStringList scripts;
     bool verbose = false;
+    QString demo;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -122,6 +125,11 @@ int main(int argc, char* argv[])
         } else if (a == QLatin1String("--link") || a == QLatin1String("--script")) {
             std::fprintf(stderr, "scale-sim: option %s needs a value\n%s", qPrintable(a), usage);
             return 2;
+        } else if (a == QLatin1String("--demo")) {
+            demo = QStringLiteral("demo on");
+            bool number = false;
+            if (i + 1 < args.size() && (args[i + 1].toInt(&number), number))
+                demo += u' ' + args[++i];
         } else {
             std::fprintf(stderr, "scale-sim: unknown argument %s\n%s", qPrintable(a), usage);
             return 2;
@@ -157,6 +165,8 @@ int main(int argc, char* argv[])
     }
 
     CommandRunner runner(sim);
+    if (!demo.isEmpty())
+        runner.feed(demo);
     for (const QString& script : scripts) {
         QFile file(script);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {

@@ -57,7 +57,7 @@ cleanup() {
     done
     wait 2>/dev/null
     if dpkg-query -W -f='${Status}' scales 2>/dev/null | grep -q 'installed\|config-files'; then
-        dpkg --purge scales >/dev/null 2>&1
+        apt_get purge scales >/dev/null 2>&1
     fi
     # Made by this run only: the checks at the start skipped the test when any of these existed.
     rm -rf /var/lib/scales /etc/scales /var/log/scales
@@ -237,8 +237,8 @@ echo "== Removing, then purging"
 apt_get remove scales >"$work/remove.log" 2>&1 || { cat "$work/remove.log" >&2; fail "apt could not remove"; }
 [ ! -e /usr/lib/scales/scales ] || fail "remove left the program"
 [ "$(checksums)" = "$kept" ] || fail "remove changed the tables or the settings"
-dpkg --purge scales >"$work/purge.log" 2>&1 || { cat "$work/purge.log" >&2; fail "purge failed"; }
-cat "$work/purge.log"
+apt_get purge scales >"$work/purge.log" 2>&1 || { cat "$work/purge.log" >&2; fail "apt could not purge"; }
+grep '^scales:' "$work/purge.log"
 grep -q "$data holds rows and is kept" "$work/purge.log" || fail "purge did not say where the data stays"
 [ "$(sha256sum "$data/Products.DBF" "$data/Protocol.DBF")" = "$(echo "$kept" | head -2)" ] \
     || fail "purge changed the kept tables"

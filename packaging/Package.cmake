@@ -50,6 +50,21 @@ add_custom_command(OUTPUT ${debian_out}/changelog.gz
                    COMMENT "Compressing the package changelog")
 add_custom_target(package_changelog ALL DEPENDS ${debian_out}/changelog.gz)
 set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_PACKAGE_NAME})
+
+# The manual pages of the program and its tools, compressed as Debian keeps them.
+file(GLOB man_pages CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/man/*.1)
+set(man_outputs)
+foreach(page IN LISTS man_pages)
+    get_filename_component(name ${page} NAME)
+    add_custom_command(OUTPUT ${debian_out}/man/${name}.gz
+                       COMMAND ${CMAKE_COMMAND} -E make_directory ${debian_out}/man
+                       COMMAND ${GZIP_PROGRAM} -9n -c ${page} > ${debian_out}/man/${name}.gz
+                       DEPENDS ${page}
+                       COMMENT "Compressing the manual page ${name}")
+    list(APPEND man_outputs ${debian_out}/man/${name}.gz)
+endforeach()
+add_custom_target(package_man_pages ALL DEPENDS ${man_outputs})
+install(FILES ${man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${debian_in}/copyright ${debian_out}/changelog.gz DESTINATION ${doc_dir})
 
 include(CPack)

@@ -128,7 +128,8 @@ for f in usr/lib/scales/scales usr/bin/scales-empty-tables usr/bin/scales-import
 done
 for f in usr/lib/scales/SumReport.fr3 usr/lib/scales/DetReport.fr3 usr/share/applications/scales.desktop \
     usr/share/icons/hicolor/scalable/apps/scales.svg usr/share/metainfo/scales.metainfo.xml \
-    usr/share/doc/scales/copyright usr/share/doc/scales/changelog.gz; do
+    usr/share/doc/scales/copyright usr/share/doc/scales/changelog.gz usr/share/man/man1/scales.1.gz \
+    usr/share/man/man1/scales-import-data.1.gz; do
     [ -s "$work/tree/$f" ] || fail "$f is not in the package"
 done
 [ "$(block_version "$work/tree/usr/lib/scales/scales")" = "$version" ] \

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Debian package on this machine, as a storeroom gets it:
-#   1. cpack builds it; lintian finds no error; the binaries are stripped and the version in the
+#   1. cpack builds it; lintian finds no error or warning; the binaries are stripped and the version in the
 #      program's version block is the package's.
 #   2. apt installs it; an operator (a new user in the operators' group, not root) fills the data
 #      folder through the documented import, writes the settings, and runs the installed program
@@ -119,7 +119,7 @@ echo "== Building and checking the package"
 deb1=$(package "$work/v1")
 version=$(dpkg-deb -f "$deb1" Version)
 [ "$deb1" = "$work/v1/scales_${version}_amd64.deb" ] || fail "unexpected file name $deb1"
-lintian --allow-root --fail-on error "$deb1" || fail "lintian reports errors"
+lintian --allow-root --fail-on error,warning "$deb1" || fail "lintian reports errors or warnings"
 mkdir "$work/tree"
 dpkg-deb -x "$deb1" "$work/tree"
 for f in usr/lib/scales/scales usr/bin/scales-empty-tables usr/bin/scales-import-data usr/bin/scales-demo-data usr/bin/scale-sim; do

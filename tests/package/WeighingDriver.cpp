@@ -1,7 +1,11 @@
 // The package test loads this into the installed program with LD_PRELOAD, as a stand-in for the
-// operator's keyboard under the offscreen platform, where no key can be typed: once the catalogue
-// window is shown it presses F5 once, so the program opens the weighing window on its current
-// product. Everything after that is the program's own work against the scale simulator.
+// operator's keyboard and mouse under the offscreen platform, where nothing can be typed or
+// clicked: once the catalogue window is shown it opens "Настройки" → "Подключение" and presses
+// "Сохранить" (the program saves its settings file), then presses F5, so the program opens the
+// weighing window on its current product. The rest is the program's own work against the scale
+// simulator.
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -24,6 +28,31 @@ void pressF5(QWidget* window)
     QApplication::sendEvent(target, &release);
 }
 
+// Opens the connection dialog from the main window's menu and presses its save button; returns
+// when the dialog has closed.
+void saveConnectionSettings(QWidget* mainWindow)
+{
+    auto* action = mainWindow->findChild<QAction*>(QStringLiteral("mpSetupConnection"));
+    if (!action)
+        return;
+    auto* poll = new QTimer;
+    poll->setInterval(100);
+    QObject::connect(poll, &QTimer::timeout, [poll] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->objectName() == QLatin1String("frmConnection") && window->isVisible()) {
+                if (auto* save = window->findChild<QAbstractButton*>(QStringLiteral("btnSave"))) {
+                    poll->stop();
+                    poll->deleteLater();
+                    save->click();
+                }
+                return;
+            }
+        }
+    });
+    poll->start();
+    action->trigger();
+}
+
 void startDriver()
 {
     auto* timer = new QTimer(QCoreApplication::instance());
@@ -33,6 +62,7 @@ void startDriver()
             if (window->inherits("TfrmMain") && window->isVisible()) {
                 timer->stop();
                 timer->deleteLater();
+                saveConnectionSettings(window);
                 // The weighing window is modal: the press returns when it closes.
                 pressF5(window);
                 return;

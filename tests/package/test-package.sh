@@ -4,7 +4,8 @@
 #      program's version block is the package's.
 #   2. apt installs it; an operator (a new user in the operators' group, not root) fills the data
 #      folder through the documented import, writes the settings, and runs the installed program
-#      under the offscreen platform against the scale simulator; a weighing lands in the journal.
+#      under the offscreen platform against the scale simulator: the program saves its settings
+#      through the link and a weighing lands in the journal.
 #   3. A package rebuilt at a higher version installs over it: tables and settings byte for byte.
 #   4. Remove keeps them; purge keeps the data folder holding rows and says so, removes the rest.
 #   5. A fresh install purged at once leaves the machine as it was, group included.
@@ -191,6 +192,8 @@ as_user sh -c "printf '[Connection]\r\nCOMPort=%s\r\n' '$home/scale' >/usr/lib/s
     || fail "a member of $group could not write the settings"
 grep -q "COMPort=$home/scale" "$ini" || fail "the settings did not reach $ini"
 
+ini_inode=$(stat -c %i "$ini")
+
 cp "$driver" "$work/driver.so"
 chmod 0644 "$work/driver.so"
 (cd "$home" && exec env HOME="$home" XDG_RUNTIME_DIR="$home" QT_QPA_PLATFORM=offscreen LD_PRELOAD="$work/driver.so" \
@@ -217,6 +220,14 @@ done
 [ -s "$logs/scales_COMOut.log" ] && [ -s "$logs/scales_COMIn.log" ] || fail "the exchange logs were not written in $logs"
 kill "$program"
 wait "$program" 2>/dev/null || true
+# The program saved its connection settings (the driver pressed "Сохранить") into the file itself:
+# the folder is root's, so there is no temporary file beside it and no new file behind the link.
+grep -q '^BaudRate=' "$ini" || fail "the program did not save its settings: $(cat "$ini")"
+grep -q "^COMPort=$home/scale" "$ini" || fail "saving the settings lost the port: $(cat "$ini")"
+[ "$(stat -c %i "$ini")" = "$ini_inode" ] || fail "the settings file was replaced, not written"
+[ -L /usr/lib/scales/scales.ini ] || fail "the link to the settings file was replaced"
+[ "$(ls -A /etc/scales)" = scales.ini ] || fail "/etc/scales holds more than the settings: $(ls -A /etc/scales)"
+expect_owner_mode "$ini" "root:$group 664"
 rows=$(records "$data/Protocol.DBF")
 kept=$(checksums)
 echo "journal rows: $rows"

@@ -21,10 +21,13 @@ inline QString qryTestSql()
 {
     return QStringLiteral("select * from PRoducts.dbf where PROD_CODE = '000000'");
 }
-inline QString insertOffCatalogueSql()
+// The row's name is cut to the width of PROD_NAME (nameWidth, when known) in an older catalogue
+// whose name field is narrower than it, so the start-up never stops on it.
+inline QString insertOffCatalogueSql(int nameWidth = -1)
 {
-    return QStringLiteral("insert into Products.dbf (PROD_ID,PROD_CODE,PROD_NAME)\r\n"
-                          " values (0,'000000',' Товары не из справочника')");
+    const QString name = QStringLiteral(" Товары не из справочника");
+    return QStringLiteral("insert into Products.dbf (PROD_ID,PROD_CODE,PROD_NAME)\r\n values (0,'000000','")
+           + (nameWidth > 0 ? name.left(nameWidth) : name) + QStringLiteral("')");
 }
 
 inline QString comDelProdSql()

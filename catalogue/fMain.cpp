@@ -2,6 +2,7 @@
 
 #include "about/fAbout.h"
 #include "app/AppContext.h"
+#include "app/AppError.h"
 #include "app/AppExceptionHook.h"
 #include "app/IniFile.h"
 #include "app/MsgBox.h"
@@ -352,24 +353,36 @@ void TfrmMain::FormCreateSteps()
 
     acMain->open();
 
-    if (!acMain->isReadWrite())
+    // A table whose fields do not serve is opened for reading only: the operator is told which
+    // field is wrong, and the start-up goes on as on data that cannot be written.
+    const QString unfit = acMain->unfitTablesMessage();
+    if (!unfit.isEmpty())
+        AppExceptionHook(unfit);
+    if (!acMain->filesWritable())
         MsgBox::ShowMessage(CatalogueText::noWriteAccessMessage());
 
-    // On data that cannot be written the row cannot be created either; the operator has just
-    // been told so, and the catalogue is still shown.
-    if (acMain->isReadWrite()) {
+    // On a catalogue that cannot be written the row cannot be created either; the operator has
+    // just been told so, and the catalogue is still shown.
+    const QString products = QStringLiteral("Products.DBF");
+    if (acMain->isWritable(products)) {
         QSqlQuery qryTest = acMain->exec(CatalogueText::qryTestSql());
         const bool found = qryTest.next();
         qryTest.finish();
         if (!found)
-            acMain->exec(CatalogueText::insertOffCatalogueSql());
+            acMain->exec(CatalogueText::insertOffCatalogueSql(acMain->fieldWidth(products, "PROD_NAME")));
     }
 
-    QSqlQuery query = acMain->exec(CatalogueText::qryProductsSql());
+    SearchFocused = false;
+    QSqlQuery query;
+    try {
+        query = acMain->exec(CatalogueText::qryProductsSql());
+    } catch (const AppError& e) {
+        if (unfit.isEmpty() || !unfit.contains(e.message()))
+            throw;
+        return; // a catalogue without its fields: the operator has been told, the list stays empty
+    }
     qryProducts->load(query);
     setCurrentRow(qryProducts->rowCount() > 0 ? 0 : -1);
-
-    SearchFocused = false;
 }
 
 void TfrmMain::ApplyParams()

@@ -141,6 +141,7 @@ int TfrmProducts::EditProduct(bool IsNew)
         m_stored = m_row;
         OldCode = m_row.PROD_CODE;
     }
+    LimitInputsToFields();
     ShowRow();
 
     const bool weightAllowed = m_context.operatorSettings && m_context.operatorSettings->EditWeightAllowed;
@@ -150,6 +151,18 @@ int TfrmProducts::EditProduct(bool IsNew)
     AcquiredRaw.clear();
     AcquiredAccuracy = 0;
     return exec();
+}
+
+void TfrmProducts::LimitInputsToFields()
+{
+    // An older catalogue may hold narrower text fields than a fresh one: what does not fit its
+    // field cannot be typed at all, rather than be refused on saving.
+    const QList<QPair<QLineEdit*, QByteArray>> inputs = {
+        {dbeCode, "PROD_CODE"}, {dbeName, "PROD_NAME"}, {dbeUWeight, "PROD_UW_S"}};
+    for (const auto& [edit, field] : inputs) {
+        const int width = m_context.acMain ? m_context.acMain->fieldWidth(QStringLiteral("Products.DBF"), field) : -1;
+        edit->setMaxLength(width > 0 ? width : 32767);
+    }
 }
 
 void TfrmProducts::ShowRow()
@@ -210,6 +223,10 @@ void TfrmProducts::CommitNumbers()
 void TfrmProducts::SetPieceMassText(const QString& text)
 {
     m_row.PROD_UW_S = text;
+    // A piece mass from the scale is shown whole even when the field is too narrow for it, so
+    // that saving names the field instead of a cut value being kept.
+    if (text.size() > dbeUWeight->maxLength())
+        dbeUWeight->setMaxLength(int(text.size()));
     if (dbeUWeight->text() != text)
         dbeUWeight->setText(text);
     else {

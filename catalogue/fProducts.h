@@ -73,6 +73,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Limits the text inputs to the widths of their fields in the open Products.DBF.
+    void LimitInputsToFields();
     // Puts the row's values into the inputs (the numeric columns as their text form).
     void ShowRow();
     // Converts the typed text of a tare or level input into its column; throws AppError when the

@@ -9,4 +9,6 @@ QString BuildConnectionString(const QString& DataFolder);
 
 // The value of one key of the connection string ("DefaultDir", "ReadOnly"), looked up
 // without regard to case inside the quoted extended properties as well; empty if absent.
+// In a string of BuildConnectionString's shape, DefaultDir is exactly the folder it was built
+// from, whatever characters (';', '"', '=') the folder holds.
 QString connectionStringValue(const QString& connectionString, const QString& key);

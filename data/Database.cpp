@@ -3,6 +3,7 @@
 #include "app/AppError.h"
 #include "data/ConnectionString.h"
 #include "data/DbfModule.h"
+#include "data/TableDefs.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -124,26 +125,109 @@ void Database::open()
         }
     }
 
+    // The fields are checked before the tables are attached: a table whose fields do not serve
+    // is attached for reading only. A header that cannot be read is reported by the attach.
+    m_tables.clear();
+    for (int i = 0; i < paths.size(); ++i) {
+        Table t;
+        t.name = QString::fromLatin1(kTables[i]);
+        t.path = paths[i];
+        try {
+            DbfFile file;
+            file.open(paths[i], false);
+            t.fields = file.fields();
+            t.unfit = TableDefs::unfitFieldsMessage(t.name, file.displayName(), t.fields);
+            t.missing = TableDefs::missingFields(t.name, t.fields);
+        } catch (const AppError&) {
+        }
+        m_tables.push_back(t);
+    }
+
     try {
-        for (int i = 0; i < paths.size(); ++i) {
-            const QString schema = QFileInfo(QString::fromLatin1(kTables[i])).completeBaseName();
+        for (const Table& t : m_tables) {
+            const QString schema = QFileInfo(t.name).completeBaseName();
             exec(QStringLiteral("ATTACH ':memory:' AS %1").arg(schema));
             exec(QStringLiteral("CREATE VIRTUAL TABLE %1.DBF USING dbf(%2%3)")
-                     .arg(schema, sqlLiteral(paths[i]), readOnly ? QStringLiteral(", 'readonly'") : QString()));
+                     .arg(schema,
+                          sqlLiteral(t.path),
+                          readOnly || !t.unfit.isEmpty() ? QStringLiteral(", 'readonly'") : QString()));
         }
     } catch (...) {
         close();
         throw;
     }
+    m_filesWritable = true;
     m_readWrite = true;
-    for (const char* name : kTables)
-        m_readWrite = m_readWrite && m_module->isWritable(QFileInfo(QString::fromLatin1(name)).completeBaseName());
+    for (const Table& t : m_tables) {
+        const bool writable = m_module->isWritable(QFileInfo(t.name).completeBaseName());
+        m_readWrite = m_readWrite && writable;
+        if (t.unfit.isEmpty())
+            m_filesWritable = m_filesWritable && writable;
+    }
+}
+
+bool Database::isWritable(const QString& table) const
+{
+    const Table* t = tableNamed(table);
+    return t && t->unfit.isEmpty() && m_module && m_module->isWritable(QFileInfo(t->name).completeBaseName());
+}
+
+QString Database::unfitTablesMessage() const
+{
+    QStringList texts;
+    for (const Table& t : m_tables) {
+        if (!t.unfit.isEmpty())
+            texts << t.unfit;
+    }
+    return texts.join(QStringLiteral("\n\n"));
+}
+
+int Database::fieldWidth(const QString& table, const QByteArray& field) const
+{
+    if (const Table* t = tableNamed(table)) {
+        for (const DbfField& f : t->fields) {
+            if (f.name.compare(field, Qt::CaseInsensitive) == 0)
+                return f.length;
+        }
+    }
+    return -1;
+}
+
+const Database::Table* Database::tableNamed(const QString& name) const
+{
+    for (const Table& t : m_tables) {
+        if (t.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &t;
+    }
+    return nullptr;
+}
+
+QString Database::explained(const QString& error) const
+{
+    // SQLite's words for a column a table lacks: "no such column: p.IS_CANCEL" in a condition,
+    // "table DBF has no column named IS_CANCEL" in an insert.
+    QString column;
+    for (const QString& words : {QStringLiteral("no such column: "), QStringLiteral("has no column named ")}) {
+        const int at = error.indexOf(words);
+        if (at >= 0)
+            column = error.mid(at + words.size()).section(QLatin1Char(' '), 0, 0).section(QLatin1Char('.'), -1);
+    }
+    for (const Table& t : m_tables) {
+        if (t.unfit.isEmpty())
+            continue;
+        if (error.contains(QDir::toNativeSeparators(t.path))
+            || (!column.isEmpty() && t.missing.contains(column, Qt::CaseInsensitive)))
+            return t.unfit;
+    }
+    return error;
 }
 
 void Database::close()
 {
     m_module = nullptr; // deleted by SQLite with the connection
     m_readWrite = false;
+    m_filesWritable = false;
+    m_tables.clear();
     if (!QSqlDatabase::contains(m_connectionName))
         return;
     {
@@ -160,10 +244,10 @@ QSqlQuery Database::exec(const QString& statement, const SqlParams& params)
         throw AppError(QStringLiteral("Нет соединения с файлами данных."));
     QSqlQuery query(db);
     if (!query.prepare(statement))
-        throw AppError(errorText(query.lastError()));
+        throw AppError(explained(errorText(query.lastError())));
     for (const SqlParam& p : params)
         query.bindValue(QLatin1Char(':') + p.name, boundValue(p.value));
     if (!query.exec())
-        throw AppError(errorText(query.lastError()));
+        throw AppError(explained(errorText(query.lastError())));
     return query;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "data/DbfFile.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <utility>
 #include <vector>
@@ -44,6 +47,19 @@ public:
 
     // The access mode granted on opening: read-write only when both tables can be written.
     bool isReadWrite() const { return m_readWrite; }
+    // Whether every table whose fields serve could be opened for writing (false when the folder
+    // or a file is read-only, or ReadOnly is asked for). A table with unfit fields is left out.
+    bool filesWritable() const { return m_filesWritable; }
+    // Whether the table ("Products.DBF") was opened for writing and its fields serve.
+    bool isWritable(const QString& table) const;
+
+    // Tables whose fields do not serve the program's statements (a missing field, or a field of a
+    // kind that cannot hold its values) open for reading only, so nothing is written to them. The
+    // text names each such file, field, the kind found and the kind needed; empty when all serve.
+    QString unfitTablesMessage() const;
+
+    // The width of a field of an open table (PROD_NAME of "Products.DBF"), or -1 when unknown.
+    int fieldWidth(const QString& table, const QByteArray& field) const;
 
     // Runs a statement with its named parameters and returns the active query (positioned
     // before the first row for a select). Throws AppError when it cannot run.
@@ -52,9 +68,24 @@ public:
     QSqlDatabase sql() const;
 
 private:
+    struct Table
+    {
+        QString name; // "Products.DBF"
+        QString path;
+        std::vector<DbfField> fields; // empty when the header could not be read
+        QString unfit; // unfitFieldsMessage, empty when the fields serve
+        QStringList missing;
+    };
+    const Table* tableNamed(const QString& name) const;
+    // The error text to show for a failed statement: the unfit-table text in place of the words
+    // of a refused write or a missing column that come from an unfit table.
+    QString explained(const QString& error) const;
+
     QString m_connectionName;
     QString m_connectionString;
     QString m_dataFolder;
     bool m_readWrite = false;
+    bool m_filesWritable = false;
+    std::vector<Table> m_tables;
     DbfModule* m_module = nullptr; // owned by the SQLite connection
 };

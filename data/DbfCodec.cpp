@@ -118,6 +118,36 @@ std::string integerText(int64_t i)
     return std::string(buf, res.ptr);
 }
 
+// A fixed-point decimal text ("-12.3456") rounded half away from zero to `decimals` digits after
+// the point and written with exactly that many, as dBASE drivers store a number with more
+// decimals than its field holds.
+std::string roundDecimal(const std::string& text, int decimals)
+{
+    const bool negative = !text.empty() && text[0] == '-';
+    std::string digits = text.substr(negative ? 1 : 0);
+    const size_t point = digits.find('.');
+    std::string whole = point == std::string::npos ? digits : digits.substr(0, point);
+    std::string fraction = point == std::string::npos ? std::string() : digits.substr(point + 1);
+    const bool roundUp = int(fraction.size()) > decimals && fraction[size_t(decimals)] >= '5';
+    fraction.resize(size_t(decimals), '0');
+    std::string all = whole + fraction;
+    if (roundUp) {
+        int i = int(all.size()) - 1;
+        for (; i >= 0 && all[size_t(i)] == '9'; --i)
+            all[size_t(i)] = '0';
+        if (i < 0)
+            all.insert(all.begin(), '1');
+        else
+            ++all[size_t(i)];
+    }
+    std::string out = all.substr(0, all.size() - size_t(decimals));
+    if (decimals > 0)
+        out += '.' + all.substr(all.size() - size_t(decimals));
+    if (negative)
+        out.insert(out.begin(), '-');
+    return out;
+}
+
 QString fieldName(const DbfField& f)
 {
     return QString::fromLatin1(f.name);
@@ -382,39 +412,18 @@ QString encode(const DbfField& field, const CodePage& codePage, const Value& val
             return notNumber();
         }
 
-        const int decimals = field.decimals;
         std::string s;
-        if (decimals == 0) {
-            if (num.type == Number::Real) {
-                const double whole = std::nearbyint(num.r);
-                if (std::fabs(num.r - whole) > 1e-12 * std::max(1.0, std::fabs(num.r))) {
-                    return QStringLiteral(
-                               "Значение '%1' не помещается в поле %2 файла %3: поле хранит только целые числа.")
-                        .arg(valueText(value), fieldName(field), fileName);
-                }
-                if (std::fabs(whole) >= 9.2e18)
-                    return tooWide();
-                s = integerText(int64_t(whole));
-            } else {
-                s = integerText(num.i);
-            }
-        } else if (num.type == Number::Integer) {
-            s = integerText(num.i) + '.' + std::string(size_t(decimals), '0');
+        if (num.type == Number::Integer) {
+            s = integerText(num.i);
+            if (field.decimals > 0)
+                s += '.' + std::string(size_t(field.decimals), '0');
         } else {
             char buf[400];
-            const auto res = std::to_chars(buf, buf + sizeof buf, num.r, std::chars_format::fixed, decimals);
+            // The shortest decimal text that reads back as the value: the digits the caller meant.
+            const auto res = std::to_chars(buf, buf + sizeof buf, num.r, std::chars_format::fixed);
             if (res.ec != std::errc())
                 return tooWide();
-            s.assign(buf, res.ptr);
-            double back = 0;
-            std::from_chars(buf, res.ptr, back);
-            // Only the noise of binary fractions (0.1 + 0.2) may be dropped, never a decimal digit.
-            if (back != num.r && std::fabs(back - num.r) > 1e-12 * std::max(1.0, std::fabs(num.r))) {
-                return QStringLiteral("Значение '%1' не помещается в поле %2 файла %3: после точки допускается знаков "
-                                      "не больше %4.")
-                    .arg(valueText(value), fieldName(field), fileName)
-                    .arg(decimals);
-            }
+            s = roundDecimal(std::string(buf, res.ptr), field.decimals);
         }
         if (s.size() > 1 && s[0] == '-' && s.find_first_not_of("0.", 1) == std::string::npos)
             s.erase(0, 1); // "-0.000" is zero

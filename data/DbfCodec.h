@@ -51,8 +51,10 @@ struct Value
 };
 
 // Encodes value into the field's bytes at dest (field.length bytes). On error returns a message
-// naming the field, the value and the file (fileName) and leaves dest untouched. Nothing is ever
-// cut, rounded or written as asterisks to make a value fit.
+// naming the field, the value and the file (fileName) and leaves dest untouched. A number with
+// more decimals than the field holds is rounded half away from zero to the field's decimals, as
+// dBASE drivers do; a number whose whole part does not fit, and a text that is too long, are
+// refused: nothing is ever cut or written as asterisks to make a value fit.
 QString
 encode(const DbfField& field, const CodePage& codePage, const Value& value, char* dest, const QString& fileName);
 

@@ -47,7 +47,6 @@ bool knownVersion(unsigned char v)
 {
     switch (v) {
     case 0x03: // dBASE III+ .. 5, no memo
-    case 0x04: // dBASE IV/7
     case 0x05: // dBASE 5
     case 0x30: // FoxPro family
     case 0x31:
@@ -176,6 +175,13 @@ void DbfFile::readHeader(bool firstTime)
     unsigned char head[32];
     if (::pread(m_fd, head, sizeof head, 0) != ssize_t(sizeof head))
         damaged(QStringLiteral("не удалось прочитать заголовок"));
+    if (head[0] == 0x04 || head[0] == 0x8C) {
+        // Level 7 tables describe their fields in 48-byte entries after a longer header.
+        fail(QStringLiteral("Версия таблицы в файле данных %1 не поддерживается: dBASE 7 (байт версии 0x%2). "
+                            "Программа работает с таблицами dBASE III, IV и 5.")
+                 .arg(displayName())
+                 .arg(head[0], 2, 16, QLatin1Char('0')));
+    }
     if (!knownVersion(head[0]))
         damaged(QStringLiteral("это не таблица dBASE (байт версии 0x%1)").arg(head[0], 2, 16, QLatin1Char('0')));
     const int headerLength = le16(head + 8);

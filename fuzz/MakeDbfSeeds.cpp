@@ -7,6 +7,7 @@
 #include "data/DbfFile.h"
 #include "data/DbfModule.h"
 #include "data/TableDefs.h"
+#include "tools/ToolArguments.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -151,12 +152,15 @@ void makeSeeds(const QDir& out)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder for the seed tables>\n", argv[0]);
-        return 2;
-    }
+    QString folder;
+    if (const auto exitCode = folderArgument(app.arguments(),
+                                             "Usage: fuzz_make_dbf_seeds <folder for the seed tables>\n"
+                                             "       fuzz_make_dbf_seeds --help\n"
+                                             "Writes the seed tables of fuzz_dbf_table into the folder.\n",
+                                             folder))
+        return *exitCode;
     try {
-        const QDir out(QString::fromLocal8Bit(argv[1]));
+        const QDir out(folder);
         QDir().mkpath(out.path());
         makeSeeds(out);
     } catch (const AppError& e) {

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QFont>
 #include <QGuiApplication>
+#include <limits>
 
 namespace {
 
@@ -205,7 +206,7 @@ QVariant ReportBuilder::aggregate(const ExprNode& node) const
             total.integral = total.integral && whole;
             total.sum += number;
             if (whole)
-                total.wholeSum += value.toLongLong();
+                total.wholeSum += value.toLongLong(); // 128 bits: no sum of 64-bit rows overflows it
             if (total.values == 0 || number < total.min.toDouble())
                 total.min = value;
             if (total.values == 0 || number > total.max.toDouble())
@@ -217,8 +218,15 @@ QVariant ReportBuilder::aggregate(const ExprNode& node) const
         throw;
     }
     m_currentRow[datasetKey] = savedRow;
-    if (node.name == QLatin1String("SUM"))
-        return total.integral ? QVariant(total.wholeSum) : QVariant(total.sum);
+    if (node.name == QLatin1String("SUM")) {
+        if (!total.integral)
+            return total.sum;
+        if (total.wholeSum > std::numeric_limits<qlonglong>::max()
+            || total.wholeSum < std::numeric_limits<qlonglong>::min())
+            throw ReportError(
+                QStringLiteral("сумма %1 целых значений не помещается в целое число (64 бита).").arg(total.values));
+        return qlonglong(total.wholeSum);
+    }
     if (node.name == QLatin1String("AVG"))
         return total.values ? QVariant(total.sum / total.values) : QVariant(0);
     if (node.name == QLatin1String("MIN"))

@@ -32,7 +32,7 @@ private:
         int counted = 0;
         int values = 0;
         double sum = 0;
-        qlonglong wholeSum = 0;
+        __int128 wholeSum = 0; // exact for any number of 64-bit rows
         bool integral = true;
         QVariant min;
         QVariant max;

@@ -306,6 +306,22 @@ QVariant arithmetic(QChar op, const QVariant& left, const QVariant& right)
     const double b = numberOf(right, op);
     const bool whole = (ReportValue::isIntegral(left) || left.isNull())
                        && (ReportValue::isIntegral(right) || right.isNull()) && op != u'/';
+    if (whole) {
+        // Whole numbers stay exact: beyond 2^53 a double would drop digits, and a result
+        // beyond 64 bits is refused rather than wrapped.
+        const qlonglong x = left.toLongLong();
+        const qlonglong y = right.toLongLong();
+        qlonglong exact = 0;
+        const bool overflow = op == u'+'   ? __builtin_add_overflow(x, y, &exact)
+                              : op == u'-' ? __builtin_sub_overflow(x, y, &exact)
+                                           : __builtin_mul_overflow(x, y, &exact);
+        if (overflow)
+            evalFail(QStringLiteral("переполнение: результат операции «%1» над %2 и %3 не помещается в целое число")
+                         .arg(op)
+                         .arg(x)
+                         .arg(y));
+        return exact;
+    }
     double result = 0;
     switch (op.unicode()) {
     case u'+':
@@ -325,9 +341,6 @@ QVariant arithmetic(QChar op, const QVariant& left, const QVariant& right)
     }
     if (!std::isfinite(result))
         evalFail(QStringLiteral("переполнение"));
-    constexpr double limit = 9.0e18;
-    if (whole && std::fabs(result) < limit)
-        return static_cast<qlonglong>(result);
     return result;
 }
 
@@ -354,8 +367,13 @@ QVariant evaluate(const ExprNode& node, const ExprContext& context)
         return context.aggregate(node);
     case ExprNode::Kind::Negate: {
         const QVariant value = evaluate(*node.args.at(0), context);
-        if (ReportValue::isIntegral(value))
-            return -value.toLongLong();
+        if (ReportValue::isIntegral(value)) {
+            qlonglong negated = 0;
+            if (__builtin_sub_overflow(qlonglong(0), value.toLongLong(), &negated))
+                evalFail(
+                    QStringLiteral("переполнение: у числа %1 нет противоположного целого").arg(value.toLongLong()));
+            return negated;
+        }
         return -numberOf(value, u'-');
     }
     case ExprNode::Kind::Binary:

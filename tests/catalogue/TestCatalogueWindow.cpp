@@ -6,8 +6,11 @@
 #include "catalogue/ProductOrderModel.h"
 #include "catalogue/fMain.h"
 #include "catalogue/fProducts.h"
+#include "data/ConnectionString.h"
 #include "data/Database.h"
+#include "data/DbfFile.h"
 #include "data/SnapshotModel.h"
+#include "data/TableDefs.h"
 #include "scale/FrameExchange.h"
 #include "tests/app/ScalesTestMain.h"
 #include "tests/catalogue/CatalogueFixture.h"
@@ -39,6 +42,15 @@
 namespace {
 
 const QString kApp = QStringLiteral("Система управления весами Лорвен");
+
+// The record count in a .DBF file's header, read straight from the file.
+int recordCount(const QString& path)
+{
+    const QByteArray b = readFileBytes(path);
+    if (b.size() < 8)
+        return -1;
+    return int(quint8(b[4]) | quint8(b[5]) << 8 | quint8(b[6]) << 16 | quint8(b[7]) << 24);
+}
 
 // Six products in the list's order by name: codes and names chosen so that code order, name
 // order and list order all differ.
@@ -296,6 +308,126 @@ private slots:
         QCOMPARE(w()->qryProducts->rowCount(), 6);
         undoReadOnly(m_inst->productsPath());
         QCOMPARE(m_inst->productRows().size(), 6); // nothing was written
+    }
+
+    // An older catalogue whose name field is narrower than the off-catalogue row's name: the name
+    // is cut to the field, and the start-up goes on without a message.
+    void offCatalogueNameCutToANarrowField()
+    {
+        std::vector<DbfField> fields = TableDefs::productsFields();
+        for (DbfField& f : fields) {
+            if (f.name == "PROD_NAME")
+                f.length = 20;
+        }
+        QDir().mkpath(m_inst->dataFolder());
+        DbfFile::create(m_inst->productsPath(), fields);
+        DbfFile::create(m_inst->dataFolder() + "/Protocol.DBF", TableDefs::protocolFields());
+        m_inst->addProducts({{1, "000001", "Болт"}});
+        start();
+        QVERIFY2(MsgBox::records().isEmpty(), qPrintable(texts(MsgBox::records()).join('\n')));
+        QCOMPARE(m_inst->productRows(), (QStringList {"1|000001|Болт", "0|000000| Товары не из справо"}));
+        QCOMPARE(w()->qryProducts->rowCount(), 1);
+    }
+
+    void unfitTableStillStarts_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<char>("type"); // 0 removes the field
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("mentions");
+        QTest::newRow("journal id as text")
+            << "Protocol.DBF" << QByteArray("LOG_ID") << 'C' << 10
+            << "поле LOG_ID имеет тип C(10), а нужен тип N или F без знаков после точки";
+        QTest::newRow("journal without the cancel flag")
+            << "Protocol.DBF" << QByteArray("IS_CANCEL") << char(0) << 0 << "нет поля IS_CANCEL";
+        QTest::newRow("catalogue id as text")
+            << "Products.DBF" << QByteArray("PROD_ID") << 'C' << 10 << "поле PROD_ID имеет тип C(10)";
+        QTest::newRow("catalogue without its code")
+            << "Products.DBF" << QByteArray("PROD_CODE") << char(0) << 0 << "нет поля PROD_CODE";
+    }
+
+    // A table whose fields do not serve: one error box names the file, the field, the kind found
+    // and the kind needed; the start-up goes on, nothing is written to that table, and the other
+    // table is used as usual (an unfit journal still leaves the catalogue listed and completed
+    // with the off-catalogue row).
+    void unfitTableStillStarts()
+    {
+        QFETCH(QString, table);
+        QFETCH(QByteArray, field);
+        QFETCH(char, type);
+        QFETCH(int, length);
+        QFETCH(QString, mentions);
+        const bool journal = table == QLatin1String("Protocol.DBF");
+        std::vector<DbfField> fields = journal ? TableDefs::protocolFields() : TableDefs::productsFields();
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
+            if (it->name != field)
+                continue;
+            if (type == 0) {
+                fields.erase(it);
+            } else {
+                it->type = type;
+                it->length = length;
+            }
+            break;
+        }
+        QDir().mkpath(m_inst->dataFolder());
+        const QString path = m_inst->dataFolder() + "/" + table;
+        DbfFile::create(path, fields);
+        if (journal) {
+            DbfFile::create(m_inst->productsPath(), TableDefs::productsFields());
+            m_inst->addProducts(sixProducts());
+        } else {
+            DbfFile::create(m_inst->dataFolder() + "/Protocol.DBF", TableDefs::protocolFields());
+        }
+        const QByteArray before = readFileBytes(path);
+        start();
+        const QList<MsgBox::Record> boxes = MsgBox::takeRecords();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].kind, MsgBox::StandardError);
+        QCOMPARE(boxes[0].title, kApp);
+        QVERIFY2(boxes[0].text.startsWith(QStringLiteral("Файл данных ") + QDir::toNativeSeparators(path)
+                                          + QStringLiteral(" не подходит программе")),
+                 qPrintable(boxes[0].text));
+        QVERIFY2(boxes[0].text.contains(mentions), qPrintable(boxes[0].text));
+        QCOMPARE(readFileBytes(path), before);
+        if (journal) {
+            QCOMPARE(w()->qryProducts->rowCount(), 6);
+            QCOMPARE(m_inst->productRows().last(), QStringLiteral("0|000000| Товары не из справочника"));
+        } else {
+            QCOMPARE(w()->qryProducts->rowCount(), 0);
+        }
+    }
+
+    // The data folder opened is the one beside the executable, whatever its path holds; a folder
+    // that a cut of the path names is not touched.
+    void dataFolderBesideAnyExecutablePath_data()
+    {
+        QTest::addColumn<QString>("sub");
+        QTest::addColumn<QString>("decoy");
+        QTest::newRow("semicolon") << "a;b"
+                                   << "a";
+        QTest::newRow("double quote") << "x\"y"
+                                      << "xy";
+        QTest::newRow("semicolon and a key") << "c;ReadOnly=True;d"
+                                             << "c";
+    }
+
+    void dataFolderBesideAnyExecutablePath()
+    {
+        QFETCH(QString, sub);
+        QFETCH(QString, decoy);
+        const QString folder = m_inst->folder() + "/" + sub;
+        const QString data = folder + "/Data";
+        const QString decoyData = m_inst->folder() + "/" + decoy + "/Data";
+        TableDefs::createEmptyTables(data);
+        TableDefs::createEmptyTables(decoyData);
+        m_app = std::make_unique<AppWindows>(folder + "/scales", QStringList());
+        QVERIFY2(MsgBox::records().isEmpty(), qPrintable(texts(MsgBox::records()).join('\n')));
+        QCOMPARE(m_app->context.acMain->dataFolder(), data);
+        QVERIFY(m_app->context.acMain->isReadWrite());
+        QCOMPARE(recordCount(data + "/Products.DBF"), 1); // the off-catalogue row
+        QCOMPARE(recordCount(decoyData + "/Products.DBF"), 0);
     }
 
     // ------------------------------------------------------------------ the window

@@ -500,15 +500,15 @@ private slots:
         QTest::newRow("update") << false;
     }
 
-    // A file whose name field is narrower than the program's own: a name that does not fit is
-    // refused whole, never cut.
+    // A file whose level field is narrower than the program's own: a level the editor accepts
+    // but the field cannot hold is refused whole, never cut, and the dialog stays on it.
     void tooWideValueIsRefusedAndNothingChanges()
     {
         QFETCH(bool, isNew);
         std::vector<DbfField> fields = TableDefs::productsFields();
         for (DbfField& f : fields) {
-            if (f.name == "PROD_NAME")
-                f.length = 30;
+            if (f.name == "PROD_WHPAR")
+                f.length = 4;
         }
         QDir().mkpath(m_inst->dataFolder());
         DbfFile::create(productsPath(), fields);
@@ -522,18 +522,66 @@ private slots:
         const QVariantList row = listRow(0);
         bool stillEditing = false;
         const Run run = runEditor(isNew, [&](TfrmProducts* d) {
-            fillAndAccept(d, "200000", "Гайка шестигранная оцинкованная М8", "5", QString(), QString(), QString());
-            stillEditing = d->isVisible() && d->dbeName->text() == QStringLiteral("Гайка шестигранная оцинкованная М8");
+            fillAndAccept(d, "200000", "Гайка шестигранная оцинкованная М8", "5", QString(), QString(), "123456");
+            stillEditing = d->isVisible() && d->dbeHParam->text() == QStringLiteral("123456");
         });
         QVERIFY(run.stayedOpen);
         QVERIFY(stillEditing);
         const QList<MsgBox::Record> boxes = MsgBox::takeRecords();
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].kind, MsgBox::StandardError);
-        QVERIFY2(boxes[0].text.contains("PROD_NAME"), qPrintable(boxes[0].text));
+        QVERIFY2(boxes[0].text.contains("PROD_WHPAR") && boxes[0].text.contains("123456"), qPrintable(boxes[0].text));
         QCOMPARE(readFileBytes(productsPath()), before);
         QCOMPARE(list()->rowCount(), 1);
         QCOMPARE(listRow(0), row);
+    }
+
+    void inputsTakeNoMoreThanTheirFields_data()
+    {
+        QTest::addColumn<int>("nameWidth");
+        QTest::addColumn<int>("massWidth");
+        QTest::newRow("fresh tables") << 150 << 12;
+        QTest::newRow("older, narrower catalogue") << 30 << 7;
+    }
+
+    // The text inputs take no more characters than their fields hold in the open Products.DBF, so
+    // an over-long name cannot be typed; what was typed up to the width is saved as typed.
+    void inputsTakeNoMoreThanTheirFields()
+    {
+        QFETCH(int, nameWidth);
+        QFETCH(int, massWidth);
+        std::vector<DbfField> fields = TableDefs::productsFields();
+        for (DbfField& f : fields) {
+            if (f.name == "PROD_NAME")
+                f.length = nameWidth;
+            else if (f.name == "PROD_UW_S")
+                f.length = massWidth;
+        }
+        QDir().mkpath(m_inst->dataFolder());
+        DbfFile::create(productsPath(), fields);
+        DbfFile::create(QDir(m_inst->dataFolder()).filePath("Protocol.DBF"), TableDefs::protocolFields());
+        m_app = std::make_unique<AppWindows>(m_inst->executablePath(), QStringList());
+        QVERIFY2(MsgBox::records().isEmpty(), qPrintable(boxTexts(MsgBox::records()).join('\n')));
+
+        const QString longName = QString(nameWidth + 10, QChar(0x0416)); // "ЖЖЖ..."
+        QString typedName;
+        QString typedMass;
+        const Run run = runEditor(true, [&](TfrmProducts* d) {
+            QCOMPARE(d->dbeCode->maxLength(), 6);
+            QCOMPARE(d->dbeName->maxLength(), nameWidth);
+            QCOMPARE(d->dbeUWeight->maxLength(), massWidth);
+            replaceText(d->dbeName, longName);
+            replaceText(d->dbeUWeight, QString(massWidth + 3, QLatin1Char('1')));
+            typedName = d->dbeName->text();
+            typedMass = d->dbeUWeight->text();
+            replaceText(d->dbeUWeight, QStringLiteral("5"));
+            fillAndAccept(d, "200000", QString(), QString(), QString(), QString(), QString());
+        });
+        QVERIFY(!run.stayedOpen);
+        QCOMPARE(typedName, longName.left(nameWidth));
+        QCOMPARE(typedMass.size(), massWidth);
+        QVERIFY2(MsgBox::records().isEmpty(), qPrintable(boxTexts(MsgBox::records()).join('\n')));
+        QCOMPARE(m_inst->productRows().last(), QStringLiteral("1|200000|") + longName.left(nameWidth));
     }
 
     void readOnlyFileRefusesAndNothingChanges()
@@ -808,6 +856,47 @@ private slots:
         QCOMPARE(r.fields.value("PROD_UW_S"), loc(shown));
         QCOMPARE(r.fields.value("PROD_UWACC").toDouble(), storedAccuracy);
         QVERIFY(!m_app->context.exchange->comWeights().isOpen()); // the port is closed again
+    }
+
+    // A piece mass from the scale longer than a narrow PROD_UW_S is shown whole, never cut by the
+    // input's limit; saving then names the field and writes nothing.
+    void acquiredPieceMassWiderThanItsFieldIsShownWhole()
+    {
+        if (!startScale())
+            QSKIP("no pseudo-terminal here");
+        std::vector<DbfField> fields = TableDefs::productsFields();
+        for (DbfField& f : fields) {
+            if (f.name == "PROD_UW_S")
+                f.length = 4;
+        }
+        QDir().mkpath(m_inst->dataFolder());
+        DbfFile::create(productsPath(), fields);
+        DbfFile::create(QDir(m_inst->dataFolder()).filePath("Protocol.DBF"), TableDefs::protocolFields());
+        start();
+        QCOMPARE(m_sim->Execute("product 7 12.345 0.0005"), QString());
+        const QByteArray before = readFileBytes(productsPath());
+        bool saved = false;
+        QString inputAfter;
+        QString acquiredRaw;
+        const Run run = runEditor(true, [&](TfrmProducts* d) {
+            QCOMPARE(d->dbeUWeight->maxLength(), 4);
+            replaceText(d->dbeCode, "400000");
+            replaceText(d->dbeName, "Деталь");
+            saveAcquisitionWhenShown(loc("12{s}345"), &saved);
+            QTest::keyClick(d->dbeName, Qt::Key_F6);
+            inputAfter = d->dbeUWeight->text();
+            acquiredRaw = d->AcquiredRaw;
+            QTest::keyClick(d->dbeName, Qt::Key_F2);
+        });
+        QVERIFY(saved);
+        QCOMPARE(inputAfter, loc("12{s}345"));
+        QCOMPARE(acquiredRaw, loc("12{s}345"));
+        QVERIFY(run.stayedOpen);
+        const QList<MsgBox::Record> boxes = MsgBox::takeRecords();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].text.contains("PROD_UW_S") && boxes[0].text.contains(loc("12{s}345")),
+                 qPrintable(boxes[0].text));
+        QCOMPARE(readFileBytes(productsPath()), before);
     }
 
     void editingAfterAcquiringFallsBackToTheTypedRule()

@@ -51,6 +51,25 @@ void insertWeighing(Database& db, int logId, const QString& code, int quant)
                     {"OPER_TYPE", 2}}));
 }
 
+// Protocol.DBF as an older installation made it: masses with three decimals, accuracies with
+// two, counts of six digits.
+std::vector<DbfField> legacyProtocolFields()
+{
+    std::vector<DbfField> fields = TableDefs::protocolFields();
+    for (DbfField& f : fields) {
+        if (f.name == "WEIGHT_TOT") {
+            f.length = 9;
+            f.decimals = 3;
+        } else if (f.name == "WEIGHT_ACC") {
+            f.length = 6;
+            f.decimals = 2;
+        } else if (f.name == "QUANT") {
+            f.length = 6;
+        }
+    }
+    return fields;
+}
+
 // Runs a statement that must fail; returns the error text.
 QString failureOf(Database& db, const QString& statement, const SqlParams& p = {})
 {
@@ -226,19 +245,29 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(fx.products()));
     }
 
+    // The folder opened is exactly the one named, whatever its path holds; a folder that a cut
+    // of the path would name instead (decoy) is never touched.
     void unusualFolderNames_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("quote and colon") << QStringLiteral("Da'ta :x");
-        QTest::newRow("cyrillic and blanks") << QStringLiteral("Данные склада (копия), 2024");
+        QTest::addColumn<QString>("decoy");
+        QTest::newRow("quote and colon") << QStringLiteral("Da'ta :x") << QString();
+        QTest::newRow("cyrillic and blanks") << QStringLiteral("Данные склада (копия), 2024") << QString();
+        QTest::newRow("semicolon") << QStringLiteral("a;b/Data") << QStringLiteral("a");
+        QTest::newRow("double quote") << QStringLiteral("x\"y/Data") << QStringLiteral("xy/Data");
+        QTest::newRow("semicolon and key") << QStringLiteral("c;ReadOnly=True;d/Data") << QStringLiteral("c");
+        QTest::newRow("comma and parenthesis") << QStringLiteral("e), 'readonly'/Data") << QString();
     }
 
     void unusualFolderNames()
     {
         QFETCH(QString, name);
+        QFETCH(QString, decoy);
         QTemporaryDir dir;
         const QString folder = QDir(dir.path()).filePath(name);
         TableDefs::createEmptyTables(folder);
+        if (!decoy.isEmpty())
+            TableDefs::createEmptyTables(QDir(dir.path()).filePath(decoy));
         Database db;
         db.setConnectionString(BuildConnectionString(folder));
         QCOMPARE(db.dataFolder(), folder);
@@ -246,6 +275,8 @@ private Q_SLOTS:
         QVERIFY(db.isReadWrite());
         db.exec(Stmt::insertOffCatalogue);
         QCOMPARE(dbfCount(readFileBytes(QDir(folder).filePath("Products.DBF"))), 1);
+        if (!decoy.isEmpty())
+            QCOMPARE(dbfCount(readFileBytes(QDir(dir.path()).filePath(decoy + "/Products.DBF"))), 0);
     }
 
     void missingFolderOrTable_data()
@@ -329,6 +360,58 @@ private Q_SLOTS:
         QVERIFY2(error.contains(QDir::toNativeSeparators(fx.products())), qPrintable(error));
         QVERIFY2(error.contains(QStringLiteral("повреждён")), qPrintable(error));
         QCOMPARE(readFileBytes(fx.products()), b); // nothing written
+    }
+
+    // A dBASE 7 table (a longer header, 48-byte field entries) is refused by its version, named,
+    // and left as it was.
+    void dBase7IsRefusedByItsVersion_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QByteArray>("driverName");
+        QTest::newRow("without memo, no driver name") << 0x04 << QByteArray();
+        QTest::newRow("without memo, driver named") << 0x04 << QByteArray("DBWINUS0");
+        QTest::newRow("with memo") << 0x8C << QByteArray("DBWINUS0");
+    }
+
+    void dBase7IsRefusedByItsVersion()
+    {
+        QFETCH(int, version);
+        QFETCH(QByteArray, driverName);
+        DataFixture fx;
+        const auto fields = TableDefs::productsFields();
+        int recordLength = 1;
+        for (const DbfField& f : fields)
+            recordLength += f.length;
+        const int headerLength = 68 + 48 * int(fields.size()) + 1;
+        QByteArray b(headerLength, '\0');
+        b[0] = char(version);
+        b[1] = char(124);
+        b[2] = 3;
+        b[3] = 15;
+        b[8] = char(headerLength & 0xFF);
+        b[9] = char(headerLength >> 8);
+        b[10] = char(recordLength & 0xFF);
+        b[11] = char(recordLength >> 8);
+        b.replace(32, driverName.size(), driverName);
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const int at = 68 + 48 * int(i);
+            b.replace(at, fields[i].name.size(), fields[i].name);
+            b[at + 32] = fields[i].type;
+            b[at + 33] = char(fields[i].length);
+            b[at + 34] = char(fields[i].decimals);
+        }
+        b[headerLength - 1] = 0x0D;
+        b += char(0x1A);
+        writeFileBytes(fx.products(), b);
+
+        const QString error = openFailure(fx);
+        const QString hex = QStringLiteral("0x%1").arg(version, 2, 16, QLatin1Char('0'));
+        QVERIFY2(error.startsWith(QStringLiteral("Версия таблицы в файле данных ")
+                                  + QDir::toNativeSeparators(fx.products())
+                                  + QStringLiteral(" не поддерживается: dBASE 7 (байт версии ") + hex + ")"),
+                 qPrintable(error));
+        QVERIFY2(!error.contains(QStringLiteral("поля")), qPrintable(error));
+        QCOMPARE(readFileBytes(fx.products()), b);
     }
 
     // Files damaged at random places (a fixed series) open with an error or read and write
@@ -497,12 +580,10 @@ private Q_SLOTS:
                                        << QStringList {"PROD_NAME", "150"};
         QTest::newRow("name not in 1251")
             << Stmt::comInsProd << with("PROD_NAME", QStringLiteral("日本")) << QStringList {"PROD_NAME", "1251"};
-        QTest::newRow("tare with five decimals")
-            << Stmt::comInsProd << with("PROD_PACKW", 1.23456) << QStringList {"PROD_PACKW", "1.23456"};
-        QTest::newRow("accuracy with six decimals")
-            << Stmt::comInsProd << with("PROD_UWACC", 0.000001) << QStringList {"PROD_UWACC", "0.000001"};
-        QTest::newRow("fraction in a whole field")
-            << Stmt::comInsProd << with("PROD_WLPAR", 1.5) << QStringList {"PROD_WLPAR", "1.5"};
+        QTest::newRow("tare whole part too wide")
+            << Stmt::comInsProd << with("PROD_PACKW", 123456789.5) << QStringList {"PROD_PACKW", "123456789.5"};
+        QTest::newRow("rounding carries past the width")
+            << Stmt::comInsProd << with("PROD_PACKW", 9999999.99999) << QStringList {"PROD_PACKW", "9999999.99999"};
         QTest::newRow("eleven digits") << Stmt::comInsProd << with("PROD_WHPAR", 1e10)
                                        << QStringList {"PROD_WHPAR", "10000000000"};
         QTest::newRow("not a number") << Stmt::comInsProd << with("PROD_ID", "12a") << QStringList {"PROD_ID", "12a"};
@@ -513,10 +594,10 @@ private Q_SLOTS:
                                                                   {"PROD_UW_R", "1"},
                                                                   {"PROD_UW_S", "1"},
                                                                   {"PROD_UWACC", 0.5},
-                                                                  {"PROD_PACKW", 32.00001},
+                                                                  {"PROD_PACKW", 12345678.5},
                                                                   {"PROD_WLPAR", 0.0},
                                                                   {"PROD_WHPAR", 0.0}}
-                                                  << QStringList {"PROD_PACKW", "32.00001"};
+                                                  << QStringList {"PROD_PACKW", "12345678.5"};
         QTest::newRow("journal count too wide") << Stmt::comInsProt
                                                 << QVariantMap {{"LOG_ID", 3},
                                                                 {"PROD_CODE", "000001"},
@@ -571,6 +652,298 @@ private Q_SLOTS:
         // and the connection goes on working
         insertWeighing(*db, 3, QStringLiteral("000001"), 1);
         QCOMPARE(selectRows(*db, Stmt::maxLogId).at(0).at(0).toLongLong(), 3);
+    }
+
+    // A journal made by another installation with narrower fields (masses N(9,3)): a value with more
+    // decimals than its field is rounded half away from zero to the field's decimals, as dBASE
+    // drivers store it; only a value whose whole part does not fit is refused.
+    void narrowerFieldsRound_data()
+    {
+        QTest::addColumn<QVariant>("weight"); // into WEIGHT_TOT N(9,3)
+        QTest::addColumn<QVariant>("accuracy"); // into WEIGHT_ACC N(6,2)
+        QTest::addColumn<QVariant>("quant"); // into QUANT N(6,0)
+        QTest::addColumn<QByteArray>("weightStored");
+        QTest::addColumn<QByteArray>("accuracyStored");
+        QTest::addColumn<QByteArray>("quantStored");
+        QTest::addColumn<QString>("refusal"); // the field named when the row is refused
+
+        QTest::newRow("tenths of a gram") << QVariant(0.4938) << QVariant(0.05) << QVariant(7) << QByteArray("0.494")
+                                          << QByteArray("0.05") << QByteArray("7") << QString();
+        QTest::newRow("half goes up") << QVariant(0.4935) << QVariant(0.005) << QVariant(2.5) << QByteArray("0.494")
+                                      << QByteArray("0.01") << QByteArray("3") << QString();
+        QTest::newRow("below half goes down")
+            << QVariant(0.49349) << QVariant(0.0049) << QVariant(2.49) << QByteArray("0.493") << QByteArray("0.00")
+            << QByteArray("2") << QString();
+        QTest::newRow("half of a binary inexact value")
+            << QVariant(1.0005) << QVariant(2.675) << QVariant(0) << QByteArray("1.001") << QByteArray("2.68")
+            << QByteArray("0") << QString();
+        QTest::newRow("negative half away from zero")
+            << QVariant(-0.4935) << QVariant(-0.005) << QVariant(-2.5) << QByteArray("-0.494") << QByteArray("-0.01")
+            << QByteArray("-3") << QString();
+        QTest::newRow("negative rounds to zero")
+            << QVariant(-0.0004) << QVariant(0.0) << QVariant(-0.4) << QByteArray("0.000") << QByteArray("0.00")
+            << QByteArray("0") << QString();
+        QTest::newRow("carry into the whole part")
+            << QVariant(9999.9996) << QVariant(9.999) << QVariant(99998.5) << QByteArray("10000.000")
+            << QByteArray("10.00") << QByteArray("99999") << QString();
+        QTest::newRow("largest that fits")
+            << QVariant(99999.9994) << QVariant(999.994) << QVariant(999999) << QByteArray("99999.999")
+            << QByteArray("999.99") << QByteArray("999999") << QString();
+        QTest::newRow("mass rounds past the width") << QVariant(99999.9995) << QVariant(0.5) << QVariant(1)
+                                                    << QByteArray() << QByteArray() << QByteArray() << "WEIGHT_TOT";
+        QTest::newRow("count rounds past the width") << QVariant(1.0) << QVariant(0.5) << QVariant(999999.5)
+                                                     << QByteArray() << QByteArray() << QByteArray() << "QUANT";
+        QTest::newRow("whole part too wide") << QVariant(123456.1) << QVariant(0.5) << QVariant(1) << QByteArray()
+                                             << QByteArray() << QByteArray() << "WEIGHT_TOT";
+    }
+
+    void narrowerFieldsRound()
+    {
+        QFETCH(QVariant, weight);
+        QFETCH(QVariant, accuracy);
+        QFETCH(QVariant, quant);
+        QFETCH(QByteArray, weightStored);
+        QFETCH(QByteArray, accuracyStored);
+        QFETCH(QByteArray, quantStored);
+        QFETCH(QString, refusal);
+
+        DataFixture fx;
+        writeFileBytes(fx.protocol(), makeDbf(0xC9, legacyProtocolFields(), {}));
+        auto db = fx.open();
+        const SqlParams row = params({{"LOG_ID", 1},
+                                      {"PROD_CODE", "000001"},
+                                      {"OPER_DATE", QDate(2024, 3, 15)},
+                                      {"OPER_TIME", "10:00:00"},
+                                      {"WEIGHT_TOT", weight},
+                                      {"WEIGHT_UR", "1"},
+                                      {"WEIGHT_US", "1"},
+                                      {"QUANT", quant},
+                                      {"WEIGHT_ACC", accuracy},
+                                      {"OPER_TYPE", 2}});
+        if (!refusal.isEmpty()) {
+            const QByteArray before = readFileBytes(fx.protocol());
+            const QString error = failureOf(*db, Stmt::comInsProt, row);
+            QVERIFY2(error.startsWith(QStringLiteral("Значение '")) && error.contains(refusal)
+                         && error.contains(QStringLiteral("не помещается")) && error.contains(QStringLiteral("ширина")),
+                     qPrintable(error));
+            QCOMPARE(readFileBytes(fx.protocol()), before);
+            return;
+        }
+        const QString error = failureOf(*db, Stmt::comInsProt, row);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QByteArray file = readFileBytes(fx.protocol());
+        QCOMPARE(dbfCount(file), 1);
+        const QByteArray record = dbfRecord(file, 0);
+        QCOMPARE(dbfField(file, record, "WEIGHT_TOT"), padLeft(weightStored, 9));
+        QCOMPARE(dbfField(file, record, "WEIGHT_ACC"), padLeft(accuracyStored, 6));
+        QCOMPARE(dbfField(file, record, "QUANT"), padLeft(quantStored, 6));
+        // The program reads back what the file holds.
+        const auto rows = selectRows(*db, QStringLiteral("select WEIGHT_TOT, WEIGHT_ACC, QUANT from Protocol.DBF"));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0][0].toDouble(), weightStored.toDouble());
+        QCOMPARE(rows[0][1].toDouble(), accuracyStored.toDouble());
+        QCOMPARE(rows[0][2].toLongLong(), quantStored.toLongLong());
+    }
+
+    // A whole series of weighings from a scale that reports tenths of a gram lands in a legacy
+    // journal, and an independent dBASE reader sees every row with the rounded masses.
+    void legacyJournalReadByAnotherReader()
+    {
+        DataFixture fx;
+        writeFileBytes(fx.protocol(), makeDbf(0xC9, legacyProtocolFields(), {}));
+        auto db = fx.open();
+        QStringList expected;
+        for (int i = 1; i <= 40; ++i) {
+            const int tenthsOfGram = 4931 + i; // 0.4932 kg .. 0.4971 kg
+            const QString error = failureOf(*db,
+                                            Stmt::comInsProt,
+                                            params({{"LOG_ID", i},
+                                                    {"PROD_CODE", "000001"},
+                                                    {"OPER_DATE", QDate(2024, 3, 15)},
+                                                    {"OPER_TIME", "10:00:00"},
+                                                    {"WEIGHT_TOT", tenthsOfGram / 10000.0},
+                                                    {"WEIGHT_UR", "1"},
+                                                    {"WEIGHT_US", "1"},
+                                                    {"QUANT", i},
+                                                    {"WEIGHT_ACC", 0.5},
+                                                    {"OPER_TYPE", 2}}));
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            expected << QStringLiteral("%1 0.%2").arg(i).arg((tenthsOfGram + 5) / 10, 3, 10, QLatin1Char('0'));
+        }
+        QProcess python;
+        // Debian's own interpreter, which has python3-dbfread.
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import sys, dbfread\n"
+                                     "for r in dbfread.DBF(sys.argv[1], encoding='cp1251'):\n"
+                                     "    print(r['LOG_ID'], '%.3f' % r['WEIGHT_TOT'])\n"),
+                      fx.protocol()});
+        QVERIFY(python.waitForFinished(30000));
+        QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+        const QStringList lines = QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines, expected);
+    }
+
+    // A table whose fields do not serve the statements (a field missing, or of a kind that cannot
+    // hold its values) opens for reading only: one Russian text names the file, the field, the
+    // kind found and the kind needed; every write to it and every statement on a missing field
+    // gives that text, nothing reaches the file, and the other table is written as usual.
+    void unfitFieldsAreNamedAndNotWritten_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QByteArray>("type"); // "" removes the field
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QStringList>("mentions");
+
+        QTest::newRow("journal id as text")
+            << "Protocol.DBF"
+            << "LOG_ID" << QByteArray("C") << 10 << 0
+            << QStringList {"поле LOG_ID имеет тип C(10)", "N или F без знаков после точки (целое число)"};
+        QTest::newRow("journal without the cancel flag")
+            << "Protocol.DBF"
+            << "IS_CANCEL" << QByteArray() << 0 << 0
+            << QStringList {"нет поля IS_CANCEL", "N или F без знаков после точки (целое число)"};
+        QTest::newRow("mass with two decimals")
+            << "Protocol.DBF"
+            << "WEIGHT_TOT" << QByteArray("N") << 9 << 2 << QStringList {"WEIGHT_TOT", "N(9,2)", "не меньше 3"};
+        QTest::newRow("date as text") << "Protocol.DBF"
+                                      << "OPER_DATE" << QByteArray("C") << 8 << 0
+                                      << QStringList {"OPER_DATE", "C(8)", "D (дата)"};
+        QTest::newRow("time too narrow") << "Protocol.DBF"
+                                         << "OPER_TIME" << QByteArray("C") << 5 << 0
+                                         << QStringList {"OPER_TIME", "C(5)", "не меньше 8"};
+        QTest::newRow("count with decimals")
+            << "Protocol.DBF"
+            << "QUANT" << QByteArray("N") << 10 << 2 << QStringList {"QUANT", "N(10,2)", "целое"};
+        QTest::newRow("product id as text")
+            << "Products.DBF"
+            << "PROD_ID" << QByteArray("C") << 10 << 0 << QStringList {"PROD_ID", "C(10)", "целое"};
+        QTest::newRow("code too narrow") << "Products.DBF"
+                                         << "PROD_CODE" << QByteArray("C") << 4 << 0
+                                         << QStringList {"PROD_CODE", "C(4)", "не меньше 6"};
+        QTest::newRow("piece mass as a number")
+            << "Products.DBF"
+            << "PROD_UW_S" << QByteArray("N") << 12 << 3 << QStringList {"PROD_UW_S", "N(12,3)", "C (текст)"};
+        QTest::newRow("catalogue without the upper level")
+            << "Products.DBF"
+            << "PROD_WHPAR" << QByteArray() << 0 << 0 << QStringList {"нет поля PROD_WHPAR", "N или F"};
+    }
+
+    void unfitFieldsAreNamedAndNotWritten()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, field);
+        QFETCH(QByteArray, type);
+        QFETCH(int, length);
+        QFETCH(int, decimals);
+        QFETCH(QStringList, mentions);
+
+        DataFixture fx;
+        const bool journal = table == QLatin1String("Protocol.DBF");
+        std::vector<DbfField> fields = journal ? TableDefs::protocolFields() : TableDefs::productsFields();
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
+            if (it->name != field.toLatin1())
+                continue;
+            if (type.isEmpty()) {
+                fields.erase(it);
+            } else {
+                it->type = type.at(0);
+                it->length = length;
+                it->decimals = decimals;
+            }
+            break;
+        }
+        const QString path = journal ? fx.protocol() : fx.products();
+        // One row, so that the updates and deletes below find something to change.
+        const QByteArray row = journal ? rawRecord(fields,
+                                                   {{"LOG_ID", "1"},
+                                                    {"PROD_CODE", "000001"},
+                                                    {"OPER_DATE", "20240315"},
+                                                    {"QUANT", "1"},
+                                                    {"IS_CANCEL", "0"}})
+                                       : rawRecord(fields, {{"PROD_ID", "1"}, {"PROD_CODE", "000001"}});
+        writeFileBytes(path, makeDbf(0xC9, fields, {row}));
+        const QByteArray before = readFileBytes(path);
+
+        auto db = fx.open();
+        const QString message = db->unfitTablesMessage();
+        QVERIFY2(message.startsWith(QStringLiteral("Файл данных ") + QDir::toNativeSeparators(path)
+                                    + QStringLiteral(" не подходит программе, запись в него не выполняется")),
+                 qPrintable(message));
+        for (const QString& m : mentions)
+            QVERIFY2(message.contains(m), qPrintable(message));
+        QCOMPARE(message.count(QLatin1Char('\n')), 1); // the file, then the one unfit field
+        QVERIFY(!db->isReadWrite());
+        QVERIFY(db->filesWritable()); // the folder itself can be written
+        QVERIFY(!db->isWritable(table));
+
+        // Every statement the program writes this table with is refused with that text.
+        QStringList refused;
+        if (journal) {
+            refused << failureOf(*db,
+                                 Stmt::comInsProt,
+                                 params({{"LOG_ID", 1},
+                                         {"PROD_CODE", "000001"},
+                                         {"OPER_DATE", QDate(2024, 3, 15)},
+                                         {"OPER_TIME", "10:00:00"},
+                                         {"WEIGHT_TOT", 1.0},
+                                         {"WEIGHT_UR", "1"},
+                                         {"WEIGHT_US", "1"},
+                                         {"QUANT", 1},
+                                         {"WEIGHT_ACC", 0.5},
+                                         {"OPER_TYPE", 2}}))
+                    << failureOf(*db, QStringLiteral("update Protocol.DBF set OPER_TYPE = 1"));
+            if (field == QLatin1String("IS_CANCEL")) {
+                refused << failureOf(*db, Stmt::qryProtocol, params({{"LOG_ID", 1}}))
+                        << failureOf(*db, Stmt::comUpdProt, params({{"LOG_ID", 1}}));
+            }
+            insertProduct(*db, 1, QStringLiteral("000001"), QStringLiteral("Болт")); // the catalogue is written
+            QCOMPARE(dbfCount(readFileBytes(fx.products())), 1);
+        } else {
+            refused << failureOf(*db, Stmt::insertOffCatalogue)
+                    << failureOf(*db, QStringLiteral("delete from Products.DBF"))
+                    << failureOf(*db,
+                                 Stmt::comInsProd,
+                                 params({{"PROD_ID", 1},
+                                         {"PROD_CODE", "000001"},
+                                         {"PROD_NAME", "Болт"},
+                                         {"PROD_UW_R", "1"},
+                                         {"PROD_UW_S", "1"},
+                                         {"PROD_UWACC", 0.5},
+                                         {"PROD_PACKW", 0.0},
+                                         {"PROD_WLPAR", 0.0},
+                                         {"PROD_WHPAR", 0.0}}));
+            insertWeighing(*db, 1, QStringLiteral("000001"), 5); // the journal is written
+            QCOMPARE(dbfCount(readFileBytes(fx.protocol())), 1);
+        }
+        for (const QString& error : refused)
+            QCOMPARE(error, message);
+        QCOMPARE(readFileBytes(path), before);
+    }
+
+    // Fields narrower than a fresh table's, or numbers as F, still serve: nothing is reported.
+    void narrowerFieldsServe()
+    {
+        DataFixture fx;
+        std::vector<DbfField> products = TableDefs::productsFields();
+        for (DbfField& f : products) {
+            if (f.name == "PROD_NAME")
+                f.length = 30;
+            else if (f.name == "PROD_PACKW")
+                f.type = 'F';
+            else if (f.name == "PROD_CODE")
+                f.length = 10;
+        }
+        writeFileBytes(fx.products(), makeDbf(0xC9, products, {}));
+        writeFileBytes(fx.protocol(), makeDbf(0xC9, legacyProtocolFields(), {}));
+        auto db = fx.open();
+        QCOMPARE(db->unfitTablesMessage(), QString());
+        QVERIFY(db->isReadWrite());
+        QCOMPARE(db->fieldWidth(QStringLiteral("products.dbf"), "prod_name"), 30);
+        QCOMPARE(db->fieldWidth(QStringLiteral("Protocol.DBF"), "WEIGHT_TOT"), 9);
+        QCOMPARE(db->fieldWidth(QStringLiteral("Protocol.DBF"), "NO_FIELD"), -1);
     }
 
     void readOnly_data()

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <limits>
 #include <set>
 
 namespace {
@@ -110,6 +111,8 @@ private slots:
     void quotedLiteralRoundTrip_data();
     void quotedLiteralRoundTrip();
     void sumOverRows();
+    void wholeNumbersStayExact_data();
+    void wholeNumbersStayExact();
     void pagesHoldEveryRowOnce_data();
     void pagesHoldEveryRowOnce();
     void stretchingRow();
@@ -386,6 +389,67 @@ void TestReportEngine::sumOverRows()
     TableDataset empty = journalRows(0);
     engine.bindDataset(QStringLiteral("RDBREPORT"), &empty);
     QCOMPARE(engine.prepare().texts(0), QStringList({"0", "0.000", "0"}));
+}
+
+void TestReportEngine::wholeNumbersStayExact_data()
+{
+    QTest::addColumn<QList<qlonglong>>("quants");
+    QTest::addColumn<QString>("footer");
+    QTest::addColumn<QString>("expected"); // empty: refused with a message
+
+    const qlonglong big = qlonglong(1) << 62;
+    const qlonglong max = std::numeric_limits<qlonglong>::max();
+    const qlonglong min = std::numeric_limits<qlonglong>::min();
+    const QString sum = QStringLiteral("[SUM(<rdbReport.\"QUANT\">,mdMain)]");
+    QTest::newRow("sum beyond 2^53") << QList<qlonglong> {9007199254740993LL, 2} << sum << "9007199254740995";
+    QTest::newRow("sum passes 64 bits on the way")
+        << QList<qlonglong> {big, big, -big, 1} << sum << "4611686018427387905";
+    QTest::newRow("largest sum") << QList<qlonglong> {max - 1, 1} << sum << QString::number(max);
+    QTest::newRow("smallest sum") << QList<qlonglong> {min + 1, -1} << sum << QString::number(min);
+    QTest::newRow("sum too large") << QList<qlonglong> {big, big, big} << sum << QString();
+    QTest::newRow("sum too small") << QList<qlonglong> {min, -1} << sum << QString();
+    QTest::newRow("addition beyond 2^53") << QList<qlonglong> {9007199254740993LL} << "[<rdbReport.\"QUANT\"> + 0]"
+                                          << "9007199254740993";
+    QTest::newRow("product too large") << QList<qlonglong> {big} << "[<rdbReport.\"QUANT\"> * 4]" << QString();
+    QTest::newRow("difference too small") << QList<qlonglong> {min} << "[<rdbReport.\"QUANT\"> - 1]" << QString();
+    QTest::newRow("negation of the smallest") << QList<qlonglong> {min} << "[-<rdbReport.\"QUANT\">]" << QString();
+}
+
+// Sums and arithmetic on whole numbers are exact to the last digit; a result that 64 bits cannot
+// hold stops the report with a message instead of printing a wrapped or rounded figure.
+void TestReportEngine::wholeNumbersStayExact()
+{
+    QFETCH(QList<qlonglong>, quants);
+    QFETCH(QString, footer);
+    QFETCH(QString, expected);
+
+    ReportEngine engine;
+    engine.loadFromData(templateWith(QStringLiteral(R"(
+      <band type="masterData" name="mdMain" dataset="rdbReport" height="20">
+        <text name="Row" left="0" top="0" width="100" height="20">x</text>
+      </band>
+      <band type="footer" name="Footer" height="20">
+        <text name="Total" left="0" top="0" width="300" height="20">%1</text>
+      </band>)")
+                                         .arg(footer.toHtmlEscaped())));
+    TableDataset data({QStringLiteral("QUANT")});
+    for (qlonglong q : quants)
+        data.appendRow({q});
+    engine.bindDataset(QStringLiteral("rdbReport"), &data);
+    if (expected.isEmpty()) {
+        try {
+            const PreparedReport report = engine.prepare();
+            QFAIL(qPrintable(QStringLiteral("printed %1").arg(report.texts(0).join(QLatin1Char('|')))));
+        } catch (const ReportError& error) {
+            QVERIFY2(error.message().contains(QStringLiteral("Total")), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(QStringLiteral("не помещается"))
+                         || error.message().contains(QStringLiteral("нет противоположного")),
+                     qPrintable(error.message()));
+        }
+        return;
+    }
+    const PreparedReport report = engine.prepare();
+    QCOMPARE(report.texts(0).last(), expected);
 }
 
 void TestReportEngine::pagesHoldEveryRowOnce_data()

@@ -6,6 +6,8 @@
 #include "app/MsgBox.h"
 #include "app/MyStrLib.h"
 #include "data/ConnectionString.h"
+#include "data/DbfFile.h"
+#include "data/TableDefs.h"
 #include "scale/ScaleCommands.h"
 #include "tests/app/ScalesTestMain.h"
 #include "weighing/StatusPanel.h"
@@ -133,6 +135,7 @@ private slots:
     void finalResultsWrittenOnce_data();
     void finalResultsWrittenOnce();
     void negativeMass();
+    void legacyJournalTakesFineMasses();
     void beeps_data();
     void beeps();
     void paramsChanged_data();
@@ -436,6 +439,46 @@ void TestProcessWindow::negativeMass()
     QCOMPARE(disk.size(), 1);
     QCOMPARE(disk[0].fields.value(QStringLiteral("WEIGHT_TOT")).toDouble(), 1.0);
     QCOMPARE(disk[0].fields.value(QStringLiteral("QUANT")), QStringLiteral("81"));
+}
+
+// A journal from an older installation keeps masses with three decimals (N(9,3)); a scale that
+// counts tenths of a gram reports 0.4938 kg. Every result is written, rounded half away from zero
+// to the field's decimals, and no error is shown.
+void TestProcessWindow::legacyJournalTakesFineMasses()
+{
+    QTemporaryDir dir;
+    const QString data = QDir(dir.path()).filePath(QStringLiteral("Data"));
+    QVERIFY(QDir().mkpath(data));
+    std::vector<DbfField> journal = TableDefs::protocolFields();
+    for (DbfField& f : journal) {
+        if (f.name == "WEIGHT_TOT") {
+            f.length = 9;
+            f.decimals = 3;
+        }
+    }
+    DbfFile::create(QDir(data).filePath(QStringLiteral("Products.DBF")), TableDefs::productsFields());
+    DbfFile::create(QDir(data).filePath(QStringLiteral("Protocol.DBF")), journal);
+    WeighingRig rig(data);
+    QVERIFY2(rig.ok(), qPrintable(rig.error()));
+    rig.addExampleProduct();
+    TfrmProcess w(rig.context);
+    runSession(w, false, 2, [&] {
+        QVERIFY(waitPolling(rig));
+        rig.sim.Model().FineMass = true;
+        rig.sim.Model().PlaceLoad(4938, 40); // 493.8 g
+        rig.sim.Model().Final = true;
+        QVERIFY(QTest::qWaitFor([&] { return w.qryProtocol->rowCount() == 1; }, 10000));
+        rig.sim.Model().PlaceLoad(4935, 40); // 493.5 g: half goes up
+        rig.sim.Model().NewWeighing = true;
+        rig.sim.Model().Final = true;
+        QVERIFY(QTest::qWaitFor([&] { return w.qryProtocol->rowCount() == 2; }, 10000));
+    });
+    QCOMPARE(MsgBox::records().size(), 0);
+    const QList<DiskRecord> disk = rig.journalOnDisk();
+    QCOMPARE(disk.size(), 2);
+    QCOMPARE(disk[0].fields.value(QStringLiteral("WEIGHT_TOT")), QStringLiteral("0.494"));
+    QCOMPARE(disk[1].fields.value(QStringLiteral("WEIGHT_TOT")), QStringLiteral("0.494"));
+    QCOMPARE(disk[0].fields.value(QStringLiteral("QUANT")), QStringLiteral("40"));
 }
 
 void TestProcessWindow::beeps_data()

@@ -7,6 +7,7 @@
 #include "data/Database.h"
 #include "data/TableDefs.h"
 #include "scale/ScaleCommands.h"
+#include "tools/ToolArguments.h"
 #include "weighing/ProtocolJournal.h"
 
 #include <QCoreApplication>
@@ -100,14 +101,16 @@ void fill(Database& db)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() != 2) {
-        std::fprintf(stderr,
-                     "Usage: scales-demo-data <folder>\n"
-                     "Fills the data folder with a demonstration catalogue and two weeks of weighings.\n");
-        return 2;
-    }
-    const QString folder = QDir(args.at(1)).absolutePath();
+    QString given;
+    if (const auto exitCode = folderArgument(app.arguments(),
+                                             "Usage: scales-demo-data <folder>\n"
+                                             "       scales-demo-data --help\n"
+                                             "Fills the data folder with a demonstration catalogue and two weeks of\n"
+                                             "weighings; creates the empty tables first when the folder has none.\n"
+                                             "A folder whose name begins with '-' follows \"--\".\n",
+                                             given))
+        return *exitCode;
+    const QString folder = QDir(given).absolutePath();
     try {
         if (!QFileInfo::exists(QDir(folder).filePath(TableDefs::productsFileName())))
             TableDefs::createEmptyTables(folder);

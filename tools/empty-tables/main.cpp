@@ -2,6 +2,7 @@
 // installation. It never overwrites: when either file exists it stops with a message.
 #include "app/AppError.h"
 #include "data/TableDefs.h"
+#include "tools/ToolArguments.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,14 +13,15 @@
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() != 2) {
-        std::fprintf(stderr,
-                     "Usage: scales-empty-tables <folder>\n"
-                     "Creates an empty Products.DBF and Protocol.DBF in the folder.\n");
-        return 2;
-    }
-    const QString folder = args.at(1);
+    QString folder;
+    if (const auto exitCode = folderArgument(app.arguments(),
+                                             "Usage: scales-empty-tables <folder>\n"
+                                             "       scales-empty-tables --help\n"
+                                             "Creates an empty Products.DBF and Protocol.DBF in the folder (made when\n"
+                                             "missing). Never overwrites: when either file exists it stops.\n"
+                                             "A folder whose name begins with '-' follows \"--\".\n",
+                                             folder))
+        return *exitCode;
     try {
         TableDefs::createEmptyTables(folder);
     } catch (const AppError& e) {

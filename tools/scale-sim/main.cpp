@@ -119,6 +119,9 @@ int main(int argc, char* argv[])
             scripts << args[++i];
         } else if (a == QLatin1String("--verbose") || a == QLatin1String("-v")) {
             verbose = true;
+        } else if (a == QLatin1String("--link") || a == QLatin1String("--script")) {
+            std::fprintf(stderr, "scale-sim: option %s needs a value\n%s", qPrintable(a), usage);
+            return 2;
         } else {
             std::fprintf(stderr, "scale-sim: unknown argument %s\n%s", qPrintable(a), usage);
             return 2;

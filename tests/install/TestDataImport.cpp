@@ -153,6 +153,12 @@ void TestDataImport::refusesUnfitSource()
     } else if (how == QLatin1String("foreign")) {
         QVERIFY(QFile::remove(file));
         DbfFile::create(file, {{"PROD_ID", 'N', 10}, {"PROD_CODE", 'C', 6}, {"PROD_NAME", 'C', 150}});
+    } else if (how == QLatin1String("textid")) {
+        // The journal as it is, but its LOG_ID a text: the program would open it read-only.
+        std::vector<DbfField> fields = TableDefs::protocolFields();
+        fields.front().type = 'C';
+        QVERIFY(QFile::remove(file));
+        DbfFile::create(file, fields);
     } else {
         writeFileBytes(file, "PROD_ID;PROD_CODE\r\n1;100101\r\n");
     }

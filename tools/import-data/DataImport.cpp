@@ -70,17 +70,16 @@ void copyDurably(const QString& from, const QString& to)
         throw AppError(QStringLiteral("Не удалось записать %1: %2").arg(native(to), out.errorString()));
 }
 
-// The table as the program opens it: the header agrees with the file's size and has every field
-// the program uses.
-void checkStructure(const QString& path, const std::vector<DbfField>& wanted)
+// The table as the program opens it: the header agrees with the file's size, and every field the
+// program uses is there with a kind that holds its values (otherwise the program would open it
+// for reading only). Messages name the file as the operator knows it, in the source folder.
+void checkStructure(const QString& staged, const QString& shownPath, const QString& tableName)
 {
     DbfFile table;
-    table.open(path, false);
-    for (const DbfField& field : wanted) {
-        if (table.fieldIndex(field.name) < 0)
-            throw AppError(QStringLiteral("В таблице %1 нет поля %2: это не таблица программы.")
-                               .arg(native(path), QString::fromLatin1(field.name)));
-    }
+    table.open(staged, false);
+    const QString unfit = TableDefs::unfitFieldsMessage(tableName, native(shownPath), table.fields());
+    if (!unfit.isEmpty())
+        throw AppError(unfit);
 }
 
 // Every row of both tables read through the program's connection, as the windows read them.
@@ -160,11 +159,9 @@ Result run(const Options& options)
     struct Table
     {
         QString name;
-        std::vector<DbfField> fields;
         QString from, staged, current;
     };
-    Table tables[] = {{TableDefs::productsFileName(), TableDefs::productsFields(), {}, {}, {}},
-                      {TableDefs::protocolFileName(), TableDefs::protocolFields(), {}, {}, {}}};
+    Table tables[] = {{TableDefs::productsFileName(), {}, {}, {}}, {TableDefs::protocolFileName(), {}, {}, {}}};
 
     bool targetHoldsRows = false;
     for (Table& t : tables) {
@@ -191,7 +188,7 @@ Result run(const Options& options)
     for (Table& t : tables) {
         t.staged = staging.filePath(t.name);
         copyDurably(t.from, t.staged);
-        checkStructure(t.staged, t.fields);
+        checkStructure(t.staged, t.from, t.name);
     }
     checkRows(staging.path());
 

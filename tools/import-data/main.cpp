@@ -10,25 +10,45 @@
 
 #include <cstdio>
 
+namespace {
+
+const char* const usage = "Usage: scales-import-data [--replace] <folder> [<data folder>]\n"
+                          "Checks the Products.DBF and Protocol.DBF of <folder> and copies them into the data folder\n"
+                          "(by default the Data folder beside the installed program). Tables there that hold rows are\n"
+                          "replaced only with --replace, and are then moved to a folder beside it.\n";
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments();
-    args.removeFirst();
+    // As the other tools: --help answers, an unknown option is refused, "--" ends the options.
     DataImport::Options options;
-    options.replace = args.removeAll(QStringLiteral("--replace")) > 0;
-    if (args.isEmpty() || args.size() > 2 || args.first().startsWith(QLatin1Char('-'))) {
-        std::fprintf(stderr,
-                     "Usage: scales-import-data [--replace] <folder> [<data folder>]\n"
-                     "Checks the Products.DBF and Protocol.DBF of <folder> and copies them into the\n"
-                     "data folder (default: %s). Tables there that hold rows are replaced only\n"
-                     "with --replace, and are then moved to a folder beside it.\n",
-                     qPrintable(QDir::cleanPath(app.applicationDirPath() + QStringLiteral("/" INSTALLED_DATA))));
+    QStringList folders;
+    bool optionsEnd = false;
+    for (const QString& a : app.arguments().mid(1)) {
+        if (!optionsEnd && a == QLatin1String("--")) {
+            optionsEnd = true;
+        } else if (!optionsEnd && (a == QLatin1String("--help") || a == QLatin1String("-h"))) {
+            std::fputs(usage, stdout);
+            return 0;
+        } else if (!optionsEnd && a == QLatin1String("--replace")) {
+            options.replace = true;
+        } else if (!optionsEnd && a.startsWith(QLatin1Char('-')) && a.size() > 1) {
+            std::fprintf(stderr, "unknown option %s\n%s", a.toLocal8Bit().constData(), usage);
+            return 2;
+        } else {
+            folders << a;
+        }
+    }
+    if (folders.isEmpty() || folders.size() > 2) {
+        std::fputs(usage, stderr);
         return 2;
     }
-    options.source = args.at(0);
-    options.target =
-        args.size() > 1 ? args.at(1) : QDir::cleanPath(app.applicationDirPath() + QStringLiteral("/" INSTALLED_DATA));
+    options.source = folders.at(0);
+    options.target = folders.size() > 1
+                         ? folders.at(1)
+                         : QDir::cleanPath(app.applicationDirPath() + QStringLiteral("/" INSTALLED_DATA));
     options.group = QStringLiteral(OPERATORS_GROUP);
     try {
         const DataImport::Result result = DataImport::run(options);

@@ -46,7 +46,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("outStarts"); // standard output begins with it
         QTest::addColumn<QString>("errHolds"); // standard error holds it
 
-        const QStringList tools {EMPTY_TABLES_TOOL, DEMO_DATA_TOOL, SCALE_SIM_TOOL};
+        const QStringList tools {EMPTY_TABLES_TOOL, DEMO_DATA_TOOL, SCALE_SIM_TOOL, IMPORT_DATA_TOOL};
         for (const QString& tool : tools) {
             const QString name = QFileInfo(tool).fileName();
             const QString usage = QStringLiteral("Usage: ") + name;
@@ -66,6 +66,11 @@ private Q_SLOTS:
             QTest::addRow("%s two folders", qPrintable(name))
                 << tool << QStringList {"A", "B"} << 2 << QString() << QStringLiteral("Usage: ") + name;
         }
+        // The import takes the folder to read and, optionally, the data folder to fill.
+        QTest::newRow("scales-import-data no folder")
+            << tools[3] << QStringList() << 2 << QString() << QStringLiteral("Usage: scales-import-data");
+        QTest::newRow("scales-import-data three folders")
+            << tools[3] << QStringList {"A", "B", "C"} << 2 << QString() << QStringLiteral("Usage: scales-import-data");
         QTest::newRow("scale-sim --link without a path")
             << tools[2] << QStringList {"--link"} << 2 << QString() << QStringLiteral("--link");
     }

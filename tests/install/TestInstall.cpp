@@ -79,8 +79,10 @@ void TestInstall::installedFiles_data()
     QTest::newRow("per-product template") << app + QStringLiteral("DetReport.fr3") << false;
     QTest::newRow("empty-tables tool") << bin + QStringLiteral("scales-empty-tables") << true;
     QTest::newRow("simulator") << bin + QStringLiteral("scale-sim") << true;
+    QTest::newRow("import tool") << bin + QStringLiteral("scales-import-data") << true;
     QTest::newRow("demonstration data tool") << bin + QStringLiteral("scales-demo-data") << true;
     QTest::newRow("exporter") << bin + QStringLiteral("scales-export") << true;
+    QTest::newRow("metainfo") << QStringLiteral(INSTALL_DATADIR "/metainfo/scales.metainfo.xml") << false;
     QTest::newRow("menu entry") << QStringLiteral(INSTALL_DATADIR "/applications/scales.desktop") << false;
     QTest::newRow("icon") << QStringLiteral(INSTALL_DATADIR "/icons/hicolor/scalable/apps/scales.svg") << false;
 }

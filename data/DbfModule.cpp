@@ -67,7 +67,13 @@ struct Cursor
     bool ordered = false;
     bool descending = false;
     int rangeColumn = -1;
-    std::vector<std::pair<double, int64_t>> runs; // (bound, run), in the order they are opened
+    std::shared_ptr<const DbfRangeIndex> range;
+    // The runs still to open: while the index is ordered, a stretch of its runs with a value,
+    // taken from the end that comes first; else (bound, run) pairs sorted by bound.
+    bool stretch = false;
+    size_t stretchFirst = 0;
+    size_t stretchLast = 0;
+    std::vector<std::pair<double, int64_t>> runs;
     size_t runPos = 0;
     std::vector<Pending> heap;
     std::vector<std::pair<int64_t, int64_t>> nullSpans; // read after (descending) or before the values
@@ -439,17 +445,47 @@ void openRun(Cursor* cur, int64_t run)
     }
 }
 
+// The run an ordered range read opens next and the bound of its values; false when none is left.
+bool peekRun(const Cursor* cur, double& bound, int64_t& run)
+{
+    if (cur->stretch) {
+        if (cur->stretchFirst >= cur->stretchLast)
+            return false;
+        run = cur->range->valuedBlock(cur->descending ? cur->stretchLast - 1 : cur->stretchFirst);
+        bound = cur->descending ? cur->range->max(run) : cur->range->min(run);
+        return true;
+    }
+    if (cur->runPos >= cur->runs.size())
+        return false;
+    bound = cur->runs[cur->runPos].first;
+    run = cur->runs[cur->runPos].second;
+    return true;
+}
+
+void dropRun(Cursor* cur)
+{
+    if (!cur->stretch)
+        ++cur->runPos;
+    else if (cur->descending)
+        --cur->stretchLast;
+    else
+        ++cur->stretchFirst;
+}
+
 // The next row of an ordered range read: runs are opened while one could hold a row that comes
 // before the heap's front.
 bool advanceOrdered(Cursor* cur)
 {
     const auto after = [cur](const Pending& a, const Pending& b) { return comesAfter(cur, a, b); };
     for (;;) {
-        while (cur->runPos < cur->runs.size()
+        double bound = 0;
+        int64_t run = 0;
+        while (peekRun(cur, bound, run)
                && (cur->heap.empty()
-                   || (cur->descending ? cur->runs[cur->runPos].first >= cur->heap.front().key
-                                       : cur->runs[cur->runPos].first <= cur->heap.front().key)))
-            openRun(cur, cur->runs[cur->runPos++].second);
+                   || (cur->descending ? bound >= cur->heap.front().key : bound <= cur->heap.front().key))) {
+            dropRun(cur);
+            openRun(cur, run);
+        }
         if (cur->heap.empty())
             return false;
         std::pop_heap(cur->heap.begin(), cur->heap.end(), after);
@@ -605,12 +641,13 @@ void addSpan(std::vector<std::pair<int64_t, int64_t>>& spans, int64_t first, int
 // [lo, hi], in file order or in the order of the values.
 void startRange(Cursor* cur, int column, int order, double lo, double hi, bool bounded)
 {
-    const DbfRangeIndex& index = cur->table->rangeIndex(column);
+    cur->range = cur->table->rangeIndex(column);
+    const DbfRangeIndex& index = *cur->range;
     constexpr int64_t block = DbfRangeIndex::kBlock;
-    std::vector<int64_t> runs;
-    index.blocksMeeting(lo, hi, runs);
     cur->rangeColumn = column;
     if (order == InFileOrder) {
+        std::vector<int64_t> runs;
+        index.blocksMeeting(lo, hi, runs);
         for (int64_t run : runs)
             addSpan(cur->spans, run * block, std::min(run * block + block, cur->end));
         return;
@@ -618,21 +655,22 @@ void startRange(Cursor* cur, int column, int order, double lo, double hi, bool b
     cur->ordered = true;
     cur->descending = order == Descending;
     cur->nullsFirst = !cur->descending; // SQL puts null before every number
-    cur->runs.reserve(runs.size());
-    for (int64_t run : runs)
-        cur->runs.emplace_back(cur->descending ? index.max(run) : index.min(run), run);
-    if (!index.ordered()) {
+    if (index.ordered()) {
+        cur->stretch = true;
+        index.valuedMeeting(lo, hi, cur->stretchFirst, cur->stretchLast);
+    } else {
+        std::vector<int64_t> runs;
+        index.blocksMeeting(lo, hi, runs);
+        cur->runs.reserve(runs.size());
+        for (int64_t run : runs)
+            cur->runs.emplace_back(cur->descending ? index.max(run) : index.min(run), run);
         std::sort(cur->runs.begin(), cur->runs.end(), [cur](const auto& a, const auto& b) {
             return cur->descending ? a.first > b.first : a.first < b.first;
         });
-    } else if (cur->descending) {
-        std::reverse(cur->runs.begin(), cur->runs.end());
     }
     if (!bounded) {
-        for (int64_t run = 0; run < index.blockCount(); ++run) {
-            if (index.hasNull(run))
-                addSpan(cur->spans, run * block, std::min(run * block + block, cur->end));
-        }
+        for (uint32_t run : index.nullBlocks())
+            addSpan(cur->spans, int64_t(run) * block, std::min(int64_t(run) * block + block, cur->end));
     }
     cur->nullsOnly = true;
 }
@@ -651,6 +689,8 @@ int filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, 
     cur->nullsOnly = false;
     cur->ordered = false;
     cur->rangeColumn = -1;
+    cur->range.reset();
+    cur->stretch = false;
     cur->runs.clear();
     cur->runPos = 0;
     cur->heap.clear();

@@ -34,18 +34,33 @@ void DbfRangeIndex::add(int64_t record, double value)
 
 void DbfRangeIndex::addNull(int64_t record)
 {
-    block(record).nulls = true;
+    Block& b = block(record);
+    if (b.nulls)
+        return;
+    b.nulls = true;
+    const uint32_t number = uint32_t(record / kBlock);
+    m_nullBlocks.insert(std::lower_bound(m_nullBlocks.begin(), m_nullBlocks.end(), number), number);
+}
+
+void DbfRangeIndex::valuedMeeting(double lo, double hi, size_t& first, size_t& last) const
+{
+    // Both ends of the ranges grow with the run's number: the matches are one stretch.
+    const auto byMax = [&](uint32_t b, double v) { return m_blocks[b].max < v; };
+    const auto byMin = [&](double v, uint32_t b) { return v < m_blocks[b].min; };
+    first = size_t(std::lower_bound(m_valued.begin(), m_valued.end(), lo, byMax) - m_valued.begin());
+    last = size_t(std::upper_bound(m_valued.begin() + std::ptrdiff_t(first), m_valued.end(), hi, byMin)
+                  - m_valued.begin());
 }
 
 void DbfRangeIndex::blocksMeeting(double lo, double hi, std::vector<int64_t>& out) const
 {
     out.clear();
     if (m_ordered) {
-        // Both ends of the ranges grow with the run's number: the matches are one stretch.
-        const auto first = std::lower_bound(
-            m_valued.begin(), m_valued.end(), lo, [&](uint32_t b, double v) { return m_blocks[b].max < v; });
-        for (auto it = first; it != m_valued.end() && m_blocks[*it].min <= hi; ++it)
-            out.push_back(*it);
+        size_t first = 0;
+        size_t last = 0;
+        valuedMeeting(lo, hi, first, last);
+        for (size_t i = first; i < last; ++i)
+            out.push_back(m_valued[i]);
         return;
     }
     for (size_t b = 0; b < m_blocks.size(); ++b) {

@@ -32,6 +32,12 @@ public:
 
     // The runs whose range meets [lo, hi], by ascending number.
     void blocksMeeting(double lo, double hi, std::vector<int64_t>& out) const;
+    // While ordered: the runs with a value in order, and the stretch [first, last) of them whose
+    // range meets [lo, hi], found without looking at the others.
+    int64_t valuedBlock(size_t i) const { return m_valued[i]; }
+    void valuedMeeting(double lo, double hi, size_t& first, size_t& last) const;
+    // The runs that hold a record without a value, ascending.
+    const std::vector<uint32_t>& nullBlocks() const { return m_nullBlocks; }
 
 private:
     struct Block
@@ -43,6 +49,7 @@ private:
     Block& block(int64_t record);
 
     std::vector<Block> m_blocks;
+    std::vector<uint32_t> m_nullBlocks;
     std::vector<uint32_t> m_valued; // runs with a value, ascending; complete while ordered
     bool m_ordered = true;
     double m_beforeLast = -std::numeric_limits<double>::infinity(); // greatest value before the last run

@@ -207,11 +207,11 @@ const DbfIndex& DbfTable::index(int column)
     return *slot;
 }
 
-const DbfRangeIndex& DbfTable::rangeIndex(int column)
+std::shared_ptr<const DbfRangeIndex> DbfTable::rangeIndex(int column)
 {
     auto& slot = m_ranges[size_t(column)];
     if (!slot) {
-        auto range = std::make_unique<DbfRangeIndex>();
+        auto range = std::make_shared<DbfRangeIndex>();
         forEachRecord(m_file, [&](int64_t r, const char* rec) {
             double v;
             if (keyNumber(column, rec, v))
@@ -221,7 +221,7 @@ const DbfRangeIndex& DbfTable::rangeIndex(int column)
         });
         slot = std::move(range);
     }
-    return *slot;
+    return slot;
 }
 
 void DbfTable::readRecord(int64_t record, std::vector<char>& into)

@@ -43,7 +43,8 @@ public:
     // (ids do): then its range index finds a value or a range by reading a run or two.
     bool looksSequential(int column);
     // The range index of the column, built on first use and then kept current by every write of ours.
-    const DbfRangeIndex& rangeIndex(int column);
+    // A read holds on to it: the index lives on for that read when a change of the file drops it.
+    std::shared_ptr<const DbfRangeIndex> rangeIndex(int column);
     // The column's value in a record as a number; false when it is null.
     bool keyNumber(int column, const char* record, double& value) const;
 
@@ -75,7 +76,7 @@ private:
     DbfFile m_file;
     std::vector<DbfCodec::Kind> m_kinds;
     std::vector<std::unique_ptr<DbfIndex>> m_indexes;
-    std::vector<std::unique_ptr<DbfRangeIndex>> m_ranges;
+    std::vector<std::shared_ptr<DbfRangeIndex>> m_ranges;
     struct Stats
     {
         double rowsPerKey = -1;

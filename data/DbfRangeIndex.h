@@ -12,11 +12,11 @@
 //
 // The ranges only ever widen: a changed or deleted value may leave a run's range wider than its
 // values, never narrower, so the runs a lookup reads always hold every match. 24 bytes per run of
-// 128 records (under 2 MB for 10,000,000 records).
+// 64 records (under 4 MB for 10,000,000 records).
 class DbfRangeIndex
 {
 public:
-    static constexpr int64_t kBlock = 128;
+    static constexpr int64_t kBlock = 64;
 
     void add(int64_t record, double value);
     void addNull(int64_t record);

@@ -236,8 +236,9 @@ void addProduct(Database& db, int n)
              {"PROD_WHPAR", 0.0}});
 }
 
-const QString kUpdate =
-    QStringLiteral("update Protocol.DBF set\r\n  IS_CANCEL = :IS_CANCEL\r\n  where (LOG_ID = :LOG_ID)");
+// The reports window's update by LOG_ID, setting the count instead of the flag to a value no row
+// holds yet, so that every iteration really writes (an unchanged record is not written again).
+const QString kUpdate = QStringLiteral("update Protocol.DBF set\r\n  QUANT = :QUANT\r\n  where (LOG_ID = :LOG_ID)");
 
 long vmHwmKb()
 {
@@ -271,7 +272,7 @@ int memoryChild(const QString& folder, const QString& catalogue)
         }
         QRandomGenerator rng(3);
         for (int i = 0; i < 10; ++i)
-            db->exec(kUpdate, {{"IS_CANCEL", i % 2}, {"LOG_ID", 1 + int(rng.bounded(kBig))}});
+            db->exec(kUpdate, {{"QUANT", 1000000 + i}, {"LOG_ID", 1 + int(rng.bounded(kBig))}});
         auto products = openTables(catalogue, QStringLiteral("catalogue"));
         t.restart();
         addProduct(*products, 1);
@@ -390,11 +391,17 @@ void BM_Update(benchmark::State& s)
 {
     const int64_t rows = s.range(0);
     Database& db = tables(folderOf(rows, false));
-    db.exec(kUpdate, {{"IS_CANCEL", 0}, {"LOG_ID", 1}}); // builds the LOG_ID index: not timed
+    db.exec(kUpdate, {{"QUANT", 0}, {"LOG_ID", 1}}); // builds the LOG_ID index: not timed
     QRandomGenerator rng(5);
-    int flag = 0;
-    for (auto _ : s)
-        db.exec(kUpdate, {{"IS_CANCEL", (flag++ / 2) % 2}, {"LOG_ID", 1 + int(rng.bounded(quint32(rows)))}});
+    qint64 quant = 1000000 + QRandomGenerator::global()->bounded(1000000000);
+    qint64 logId = 0;
+    for (auto _ : s) {
+        logId = 1 + rng.bounded(quint32(rows));
+        db.exec(kUpdate, {{"QUANT", ++quant}, {"LOG_ID", logId}});
+    }
+    QSqlQuery q = db.exec(QStringLiteral("select QUANT from Protocol.DBF where LOG_ID = :id"), {{"id", logId}});
+    if (!q.next() || q.value(0).toLongLong() != quant)
+        s.SkipWithError("the last update is not in the table");
 }
 
 class Collector : public benchmark::ConsoleReporter

@@ -76,8 +76,7 @@ struct Cursor
     std::vector<std::pair<double, int64_t>> runs;
     size_t runPos = 0;
     std::vector<Pending> heap;
-    std::vector<std::pair<int64_t, int64_t>> nullSpans; // read after (descending) or before the values
-    bool nullsFirst = false;
+    bool nullsFirst = false; // the rows without a value come first (ascending) or last
     int step = 0; // ordered read: 0 the first part, 1 the second, 2 done
     std::vector<char> chunk;
     int64_t chunkFirst = 0;

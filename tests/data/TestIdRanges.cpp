@@ -14,6 +14,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <unistd.h>
 

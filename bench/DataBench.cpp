@@ -26,6 +26,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cinttypes>
 #include <cstdio>
@@ -148,6 +149,10 @@ void fillDbf(const QString& path, int count, const std::function<std::string(int
     unsigned char n[4] = {uchar(count), uchar(count >> 8), uchar(count >> 16), uchar(count >> 24)};
     f.seek(4);
     f.write(reinterpret_cast<const char*>(n), 4);
+    // On the disk before anything is measured: else the first flushes of the benchmarks wait for
+    // the system to write the generated file back.
+    f.flush();
+    ::fsync(f.handle());
 }
 
 void sqliteExec(sqlite3* db, const char* sql)

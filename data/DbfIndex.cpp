@@ -51,7 +51,7 @@ void DbfIndex::grow(int64_t record)
     if (record < int64_t(m_slots.size()))
         return;
     const size_t n = size_t(record) + 1;
-    m_slots.resize(n, Slot {kNone, 0, 0});
+    m_slots.resize(n, Slot {kNone, kNone, 0, 0});
     m_present.resize(n, false);
 }
 
@@ -63,6 +63,9 @@ void DbfIndex::link(uint32_t slot, uint64_t hash)
     s.lower = uint32_t(hash);
     const size_t b = s.lower & (m_heads.size() - 1);
     s.next = m_heads[b];
+    s.prev = kNone;
+    if (s.next != kNone)
+        m_slots[s.next - 1].prev = slot;
     m_heads[b] = slot;
     m_present[record] = true;
 }
@@ -70,13 +73,15 @@ void DbfIndex::link(uint32_t slot, uint64_t hash)
 void DbfIndex::unlink(uint32_t slot)
 {
     const size_t record = slot - 1;
-    const size_t b = m_slots[record].lower & (m_heads.size() - 1);
-    uint32_t* p = &m_heads[b];
-    while (*p != kNone && *p != slot)
-        p = &m_slots[*p - 1].next;
-    if (*p == slot)
-        *p = m_slots[record].next;
-    m_slots[record].next = kNone;
+    Slot& s = m_slots[record];
+    if (s.prev == kNone)
+        m_heads[s.lower & (m_heads.size() - 1)] = s.next;
+    else
+        m_slots[s.prev - 1].next = s.next;
+    if (s.next != kNone)
+        m_slots[s.next - 1].prev = s.prev;
+    s.next = kNone;
+    s.prev = kNone;
     m_present[record] = false;
 }
 
@@ -88,6 +93,9 @@ void DbfIndex::rehash(size_t buckets)
             continue;
         const size_t b = m_slots[r].lower & (buckets - 1);
         m_slots[r].next = m_heads[b];
+        m_slots[r].prev = kNone;
+        if (m_heads[b] != kNone)
+            m_slots[m_heads[b] - 1].prev = uint32_t(r + 1);
         m_heads[b] = uint32_t(r + 1);
     }
 }

@@ -8,8 +8,9 @@
 // A lookup gives every record whose key has that hash, so it is a superset of the matches and the
 // caller checks each row again. It is built once and then kept current record by record.
 //
-// Layout: a bucket array of chain heads and, per record, the next record of its chain and its
-// hash side by side: 12 bytes per record plus the buckets, no allocation per key.
+// Layout: a bucket array of chain heads and, per record, its neighbours in the chain and its hash
+// side by side: 16 bytes per record plus the buckets, no allocation per key. A record leaves its
+// chain in constant time however many records share its key.
 class DbfIndex
 {
 public:
@@ -30,6 +31,7 @@ private:
     struct Slot
     {
         uint32_t next; // next record of the chain (record + 1)
+        uint32_t prev; // previous record of the chain (record + 1), kNone at the head
         uint32_t upper; // the hash, compared on lookup
         uint32_t lower;
     };

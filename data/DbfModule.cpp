@@ -8,7 +8,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace {
@@ -22,6 +24,13 @@ enum IndexPlan {
     PlanScan = 0,
     PlanRowid = 1,
     PlanColumn = 2, // + column number
+    PlanRange = 0x10000, // + column number * 4 + RangeOrder
+};
+
+enum RangeOrder {
+    InFileOrder = 0,
+    Ascending = 1,
+    Descending = 2,
 };
 
 struct Vtab
@@ -29,6 +38,13 @@ struct Vtab
     sqlite3_vtab base;
     DbfModule* module = nullptr;
     DbfTable* table = nullptr;
+};
+
+// A row waiting in an ordered range read: its key and record number.
+struct Pending
+{
+    double key;
+    int64_t record;
 };
 
 struct Cursor
@@ -40,6 +56,28 @@ struct Cursor
     size_t listPos = 0;
     int64_t pos = 0;
     int64_t end = 0;
+
+    // A scan reads stretches of records, [first, end) each: the whole table, or the runs of a
+    // range index that can hold the wanted values (with nullsOnly, the runs that hold a null).
+    std::vector<std::pair<int64_t, int64_t>> spans;
+    size_t spanPos = 0;
+    bool nullsOnly = false;
+    // An ordered range read opens runs in the order of their bounds and keeps the rows of the
+    // runs it opened in a heap; a row leaves when no unopened run can hold one before it.
+    bool ordered = false;
+    bool descending = false;
+    int rangeColumn = -1;
+    std::shared_ptr<const DbfRangeIndex> range;
+    // The runs still to open: while the index is ordered, a stretch of its runs with a value,
+    // taken from the end that comes first; else (bound, run) pairs sorted by bound.
+    bool stretch = false;
+    size_t stretchFirst = 0;
+    size_t stretchLast = 0;
+    std::vector<std::pair<double, int64_t>> runs;
+    size_t runPos = 0;
+    std::vector<Pending> heap;
+    bool nullsFirst = false; // the rows without a value come first (ascending) or last
+    int step = 0; // ordered read: 0 the first part, 1 the second, 2 done
     std::vector<char> chunk;
     int64_t chunkFirst = 0;
     int64_t chunkCount = 0;
@@ -196,6 +234,40 @@ int bestIndex(sqlite3_vtab* base, sqlite3_index_info* info)
         }
     }
 
+    // A sequential number column (an id) is better served by its range index: a point or a
+    // range reads a run or two, the greatest value one run, and the rows come in its order. The
+    // column of the ORDER BY wins, then one compared with "=", then any other compared.
+    const int orderColumn = info->nOrderBy == 1 && info->aOrderBy[0].iColumn >= 0 ? info->aOrderBy[0].iColumn : -1;
+    int rangeColumn = -1;
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const int column = info->aConstraint[i].iColumn;
+        if (filterOp(table, info, i) < 0 || column == rangeColumn || !table->looksSequential(column))
+            continue;
+        const bool eq = info->aConstraint[i].op == SQLITE_INDEX_CONSTRAINT_EQ;
+        if (rangeColumn < 0 || (rangeColumn != orderColumn && (column == orderColumn || eq)))
+            rangeColumn = column;
+    }
+    if (rangeColumn < 0 && orderColumn >= 0 && table->looksSequential(orderColumn))
+        rangeColumn = orderColumn;
+    bool rangeEq = false;
+    int rangeBounds = 0;
+    for (int i = 0; i < info->nConstraint && rangeColumn >= 0; ++i) {
+        if (info->aConstraint[i].iColumn != rangeColumn || filterOp(table, info, i) < 0)
+            continue;
+        if (info->aConstraint[i].op == SQLITE_INDEX_CONSTRAINT_EQ)
+            rangeEq = true;
+        else
+            ++rangeBounds;
+    }
+    // The order is given by the read unless one value is asked for ("=" may be an IN list).
+    const bool orderConsumed = rangeColumn >= 0 && rangeColumn == orderColumn && !rangeEq;
+    const double rangeRead =
+        rangeEq ? std::min(count, double(DbfRangeIndex::kBlock)) : count * std::pow(0.25, std::min(rangeBounds, 2));
+    const bool useRange = rangeColumn >= 0 && (best < 0 || info->aConstraint[best].iColumn >= 0)
+                          && (rangeEq || best < 0 || rangeRead < bestRows * kRandomRowCost);
+    if (useRange)
+        best = -1;
+
     // SQLite does not scale a virtual table's row estimate by the conditions it checks itself, so
     // the estimate of rows passed on to the rest of the plan takes them into account here: the
     // key statistics for "=", a quarter for each range bound.
@@ -239,6 +311,17 @@ int bestIndex(sqlite3_vtab* base, sqlite3_index_info* info)
         info->needToFreeIdxStr = 1;
     }
 
+    if (useRange) {
+        int order = InFileOrder;
+        if (orderConsumed) {
+            order = info->aOrderBy[0].desc ? Descending : Ascending;
+            info->orderByConsumed = 1;
+        }
+        info->idxNum = PlanRange + rangeColumn * 4 + order;
+        info->estimatedCost = kLookupCost + rangeRead;
+        info->estimatedRows = sqlite3_int64(std::max(1.0, count * selectivity));
+        return SQLITE_OK;
+    }
     if (best < 0) {
         info->idxNum = PlanScan;
         info->estimatedCost = count + kLookupCost;
@@ -283,8 +366,9 @@ int closeCursor(sqlite3_vtab_cursor* base)
     return SQLITE_OK;
 }
 
-// Makes cur->rec point at record r, reading a block of records from r on when it is not loaded.
-bool load(Cursor* cur, int64_t r, bool sequential)
+// Makes cur->rec point at record r, reading a block of records from r on (up to limit) when it
+// is not loaded.
+bool load(Cursor* cur, int64_t r, bool sequential, int64_t limit)
 {
     const DbfFile& file = cur->table->file();
     const int len = file.recordLength();
@@ -293,7 +377,7 @@ bool load(Cursor* cur, int64_t r, bool sequential)
         return true;
     }
     const int64_t perChunk = sequential ? std::max<int64_t>(1, (256 * 1024) / len) : 1;
-    const int64_t want = std::min(perChunk, std::max<int64_t>(1, cur->end - r));
+    const int64_t want = std::min(perChunk, std::max<int64_t>(1, limit - r));
     if (cur->chunk.size() < size_t(want * len))
         cur->chunk.resize(size_t(want * len));
     const int64_t got = file.readRecords(r, want, cur->chunk.data());
@@ -314,12 +398,118 @@ bool passes(const Cursor* cur)
     return true;
 }
 
+// The next wanted record of the stretches, from cur->pos on; false at their end.
+bool advanceSpans(Cursor* cur)
+{
+    while (cur->spanPos < cur->spans.size()) {
+        const auto [first, last] = cur->spans[cur->spanPos];
+        cur->pos = std::max(cur->pos, first);
+        while (cur->pos < last) {
+            if (!load(cur, cur->pos, true, last)) {
+                cur->spanPos = cur->spans.size(); // the file got shorter under us
+                return false;
+            }
+            double key;
+            if (cur->rec[0] != '*' && passes(cur)
+                && (!cur->nullsOnly || !cur->table->keyNumber(cur->rangeColumn, cur->rec, key)))
+                return true;
+            ++cur->pos;
+        }
+        ++cur->spanPos;
+    }
+    return false;
+}
+
+// The heap's order: its front is the row that comes next.
+bool comesAfter(const Cursor* cur, const Pending& a, const Pending& b)
+{
+    return cur->descending ? a.key < b.key : a.key > b.key;
+}
+
+// Puts the wanted rows of one run of the range index into the heap.
+void openRun(Cursor* cur, int64_t run)
+{
+    const int64_t first = run * DbfRangeIndex::kBlock;
+    const int64_t last = std::min(first + DbfRangeIndex::kBlock, cur->end);
+    for (int64_t r = first; r < last; ++r) {
+        if (!load(cur, r, true, last))
+            return;
+        double key;
+        if (cur->rec[0] != '*' && passes(cur) && cur->table->keyNumber(cur->rangeColumn, cur->rec, key)) {
+            cur->heap.push_back(Pending {key, r});
+            std::push_heap(cur->heap.begin(), cur->heap.end(), [cur](const Pending& a, const Pending& b) {
+                return comesAfter(cur, a, b);
+            });
+        }
+    }
+}
+
+// The run an ordered range read opens next and the bound of its values; false when none is left.
+bool peekRun(const Cursor* cur, double& bound, int64_t& run)
+{
+    if (cur->stretch) {
+        if (cur->stretchFirst >= cur->stretchLast)
+            return false;
+        run = cur->range->valuedBlock(cur->descending ? cur->stretchLast - 1 : cur->stretchFirst);
+        bound = cur->descending ? cur->range->max(run) : cur->range->min(run);
+        return true;
+    }
+    if (cur->runPos >= cur->runs.size())
+        return false;
+    bound = cur->runs[cur->runPos].first;
+    run = cur->runs[cur->runPos].second;
+    return true;
+}
+
+void dropRun(Cursor* cur)
+{
+    if (!cur->stretch)
+        ++cur->runPos;
+    else if (cur->descending)
+        --cur->stretchLast;
+    else
+        ++cur->stretchFirst;
+}
+
+// The next row of an ordered range read: runs are opened while one could hold a row that comes
+// before the heap's front.
+bool advanceOrdered(Cursor* cur)
+{
+    const auto after = [cur](const Pending& a, const Pending& b) { return comesAfter(cur, a, b); };
+    for (;;) {
+        double bound = 0;
+        int64_t run = 0;
+        while (peekRun(cur, bound, run)
+               && (cur->heap.empty()
+                   || (cur->descending ? bound >= cur->heap.front().key : bound <= cur->heap.front().key))) {
+            dropRun(cur);
+            openRun(cur, run);
+        }
+        if (cur->heap.empty())
+            return false;
+        std::pop_heap(cur->heap.begin(), cur->heap.end(), after);
+        const int64_t r = cur->heap.back().record;
+        cur->heap.pop_back();
+        // Looked at again: a write of this statement may have changed the record meanwhile.
+        if (r < cur->end && load(cur, r, false, cur->end) && cur->rec[0] != '*' && passes(cur)) {
+            cur->pos = r;
+            return true;
+        }
+    }
+}
+
+// Whether an ordered range read is in its part of records without a value.
+bool readingNulls(const Cursor* cur)
+{
+    return (cur->step == 0) == cur->nullsFirst;
+}
+
 void advance(Cursor* cur)
 {
     if (cur->useList) {
         while (cur->listPos < cur->list.size()) {
             const int64_t r = cur->list[cur->listPos];
-            if (r < cur->end && load(cur, r, false) && cur->rec[0] != '*' && passes(cur)) {
+            if (r < cur->end && load(cur, r, false, cur->end) && cur->rec[0] != '*' && passes(cur)) {
                 cur->pos = r;
                 cur->eof = false;
                 return;
@@ -329,18 +519,17 @@ void advance(Cursor* cur)
         cur->eof = true;
         return;
     }
-    while (cur->pos < cur->end) {
-        if (!load(cur, cur->pos, true)) {
-            cur->end = cur->pos; // the file got shorter under us
-            break;
+    if (cur->ordered) {
+        for (; cur->step < 2; ++cur->step, cur->pos = 0) {
+            if (readingNulls(cur) ? advanceSpans(cur) : advanceOrdered(cur)) {
+                cur->eof = false;
+                return;
+            }
         }
-        if (cur->rec[0] != '*' && passes(cur)) {
-            cur->eof = false;
-            return;
-        }
-        ++cur->pos;
+        cur->eof = true;
+        return;
     }
-    cur->eof = true;
+    cur->eof = !advanceSpans(cur);
 }
 
 enum class Key {
@@ -392,6 +581,99 @@ Key constraintKey(DbfTable* table, int column, sqlite3_value* v, uint64_t& hash)
     }
 }
 
+// Narrows [lo, hi] by a comparison of the range column with a value. Only numbers and null
+// narrow it; SQL may convert any other value, so it leaves the range as it is.
+void narrow(long op, sqlite3_value* v, double& lo, double& hi)
+{
+    double x = 0;
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: {
+        const sqlite3_int64 i = sqlite3_value_int64(v);
+        constexpr sqlite3_int64 exact = sqlite3_int64(1) << 53;
+        if (i > exact || i < -exact)
+            return;
+        x = double(i);
+        break;
+    }
+    case SQLITE_FLOAT:
+        x = sqlite3_value_double(v);
+        if (std::isnan(x))
+            return;
+        break;
+    case SQLITE_NULL: // nothing compares with null
+        lo = std::numeric_limits<double>::infinity();
+        hi = -lo;
+        return;
+    default:
+        return;
+    }
+    switch (op) {
+    case DbfScanFilter::Eq:
+        lo = std::max(lo, x);
+        hi = std::min(hi, x);
+        break;
+    case DbfScanFilter::Gt:
+    case DbfScanFilter::Ge:
+        lo = std::max(lo, x);
+        break;
+    case DbfScanFilter::Lt:
+    case DbfScanFilter::Le:
+        hi = std::min(hi, x);
+        break;
+    default:
+        break;
+    }
+}
+
+// Adds records [first, last) to the stretches, joined to the last one when they meet.
+void addSpan(std::vector<std::pair<int64_t, int64_t>>& spans, int64_t first, int64_t last)
+{
+    if (first >= last)
+        return;
+    if (!spans.empty() && spans.back().second == first)
+        spans.back().second = last;
+    else
+        spans.emplace_back(first, last);
+}
+
+// Sets up a read through the range index of a column: the runs that can hold a value in
+// [lo, hi], in file order or in the order of the values.
+void startRange(Cursor* cur, int column, int order, double lo, double hi, bool bounded)
+{
+    cur->range = cur->table->rangeIndex(column);
+    const DbfRangeIndex& index = *cur->range;
+    constexpr int64_t block = DbfRangeIndex::kBlock;
+    cur->rangeColumn = column;
+    if (order == InFileOrder) {
+        std::vector<int64_t> runs;
+        index.blocksMeeting(lo, hi, runs);
+        for (int64_t run : runs)
+            addSpan(cur->spans, run * block, std::min(run * block + block, cur->end));
+        return;
+    }
+    cur->ordered = true;
+    cur->descending = order == Descending;
+    cur->nullsFirst = !cur->descending; // SQL puts null before every number
+    if (index.ordered()) {
+        cur->stretch = true;
+        index.valuedMeeting(lo, hi, cur->stretchFirst, cur->stretchLast);
+    } else {
+        std::vector<int64_t> runs;
+        index.blocksMeeting(lo, hi, runs);
+        cur->runs.reserve(runs.size());
+        for (int64_t run : runs)
+            cur->runs.emplace_back(cur->descending ? index.max(run) : index.min(run), run);
+        std::sort(cur->runs.begin(), cur->runs.end(), [cur](const auto& a, const auto& b) {
+            return cur->descending ? a.first > b.first : a.first < b.first;
+        });
+    }
+    if (!bounded) {
+        for (uint32_t run : index.nullBlocks())
+            addSpan(cur->spans, int64_t(run) * block, std::min(int64_t(run) * block + block, cur->end));
+    }
+    cur->nullsOnly = true;
+}
+
 int filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, sqlite3_value** argv)
 {
     auto* cur = reinterpret_cast<Cursor*>(base);
@@ -401,10 +683,27 @@ int filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, 
     cur->useList = false;
     cur->list.clear();
     cur->listPos = 0;
+    cur->spans.clear();
+    cur->spanPos = 0;
+    cur->nullsOnly = false;
+    cur->ordered = false;
+    cur->rangeColumn = -1;
+    cur->range.reset();
+    cur->stretch = false;
+    cur->runs.clear();
+    cur->runPos = 0;
+    cur->heap.clear();
+    cur->step = 0;
     cur->eof = true;
 
+    const bool range = idxNum >= PlanRange;
+    const int rangeColumn = range ? (idxNum - PlanRange) / 4 : -1;
+    double lo = -std::numeric_limits<double>::infinity();
+    double hi = std::numeric_limits<double>::infinity();
+    bool bounded = false;
+
     cur->filters.clear();
-    const int firstFilterArg = idxNum == PlanScan ? 0 : 1;
+    const int firstFilterArg = idxNum == PlanScan || range ? 0 : 1;
     int pushedArgs = 0;
     for (const char* p = idxStr; p && *p;) {
         char* end = nullptr;
@@ -416,6 +715,10 @@ int filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, 
         const int arg = firstFilterArg + pushedArgs++;
         if (arg >= argc)
             break;
+        if (column == rangeColumn) {
+            narrow(op, argv[arg], lo, hi);
+            bounded = true;
+        }
         DbfScanFilter f;
         if (column >= 0 && column < table->columnCount()
             && f.init(table->field(int(column)),
@@ -427,7 +730,9 @@ int filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, 
     }
     argc = std::min(argc, 1);
 
-    if (idxNum == PlanRowid && argc == 1) {
+    if (range) {
+        startRange(cur, rangeColumn, (idxNum - PlanRange) % 4, lo, hi, bounded);
+    } else if (idxNum == PlanRowid && argc == 1) {
         cur->useList = true;
         sqlite3_value* v = argv[0];
         const int type = sqlite3_value_numeric_type(v);
@@ -452,6 +757,8 @@ int filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, 
             }
         }
     }
+    if (!range && !cur->useList)
+        addSpan(cur->spans, 0, cur->end);
     advance(cur);
     return SQLITE_OK;
 }
@@ -461,8 +768,8 @@ int next(sqlite3_vtab_cursor* base)
     auto* cur = reinterpret_cast<Cursor*>(base);
     if (cur->useList)
         ++cur->listPos;
-    else
-        ++cur->pos;
+    else if (!cur->ordered || readingNulls(cur))
+        ++cur->pos; // an ordered read has taken its row off the heap already
     advance(cur);
     return SQLITE_OK;
 }

@@ -37,6 +37,7 @@ DbfTable::DbfTable(const QString& path, bool wantWrite)
     for (const DbfField& f : m_file.fields())
         m_kinds.push_back(DbfCodec::kindOf(f));
     m_indexes.resize(m_kinds.size());
+    m_ranges.resize(m_kinds.size());
     m_stats.resize(m_kinds.size());
 }
 
@@ -50,6 +51,8 @@ void DbfTable::dropDerived()
 {
     for (auto& index : m_indexes)
         index.reset();
+    for (auto& range : m_ranges)
+        range.reset();
     for (Stats& s : m_stats)
         s = Stats {};
 }
@@ -96,6 +99,34 @@ bool DbfTable::keyHash(int column, const char* record, uint64_t& hash) const
     }
 }
 
+bool DbfTable::rangeIndexable(int column) const
+{
+    const DbfCodec::Kind k = kind(column);
+    return (k == DbfCodec::Kind::Integer || k == DbfCodec::Kind::Real) && indexable(column)
+           && field(column).length <= 15;
+}
+
+bool DbfTable::keyNumber(int column, const char* record, double& value) const
+{
+    const DbfField& f = field(column);
+    const DbfCodec::Number n =
+        DbfCodec::readNumber(record + f.offset, f.length, kind(column) == DbfCodec::Kind::Integer);
+    if (n.type == DbfCodec::Number::Null)
+        return false;
+    value = n.type == DbfCodec::Number::Integer ? double(n.i) : n.r;
+    return true;
+}
+
+bool DbfTable::looksSequential(int column)
+{
+    if (!rangeIndexable(column))
+        return false;
+    if (m_file.recordCount() <= 1)
+        return true;
+    // Values repeated over many records (a constant field) would not narrow the runs to read.
+    return estimatedRowsPerKey(column) <= double(DbfRangeIndex::kBlock) && m_stats[size_t(column)].sequential;
+}
+
 double DbfTable::estimatedRowsPerKey(int column)
 {
     const int64_t count = m_file.recordCount();
@@ -111,12 +142,23 @@ double DbfTable::estimatedRowsPerKey(int column)
     std::unordered_map<uint64_t, int> seen;
     int64_t looked = 0;
     int64_t keyed = 0;
+    // For numbers, how many neighbours in the sample come in ascending order.
+    const bool numeric = rangeIndexable(column);
+    double previous = 0;
+    int64_t numbers = 0;
+    int64_t ascending = 0;
     const auto take = [&](const char* rec) {
         ++looked;
         uint64_t h;
         if (keyHash(column, rec, h)) {
             ++keyed;
             ++seen[h];
+        }
+        double v;
+        if (numeric && keyNumber(column, rec, v)) {
+            ascending += numbers > 0 && v >= previous;
+            ++numbers;
+            previous = v;
         }
     };
     const bool whole = count <= kSampleSize;
@@ -145,7 +187,8 @@ double DbfTable::estimatedRowsPerKey(int column)
         const double keyedRows = double(count) * double(keyed) / double(std::max<int64_t>(looked, 1));
         rowsPerKey = std::max(1.0, keyedRows / std::max(1.0, distinct));
     }
-    m_stats[size_t(column)] = Stats {rowsPerKey, count};
+    const bool sequential = numbers <= 1 || ascending * 10 >= (numbers - 1) * 9;
+    m_stats[size_t(column)] = Stats {rowsPerKey, count, sequential};
     return rowsPerKey;
 }
 
@@ -162,6 +205,23 @@ const DbfIndex& DbfTable::index(int column)
         slot = std::move(index);
     }
     return *slot;
+}
+
+std::shared_ptr<const DbfRangeIndex> DbfTable::rangeIndex(int column)
+{
+    auto& slot = m_ranges[size_t(column)];
+    if (!slot) {
+        auto range = std::make_shared<DbfRangeIndex>();
+        forEachRecord(m_file, [&](int64_t r, const char* rec) {
+            double v;
+            if (keyNumber(column, rec, v))
+                range->add(r, v);
+            else
+                range->addNull(r);
+        });
+        slot = std::move(range);
+    }
+    return slot;
 }
 
 void DbfTable::readRecord(int64_t record, std::vector<char>& into)
@@ -195,6 +255,21 @@ void DbfTable::remember(int64_t record, const std::vector<char>& before)
 
 void DbfTable::updateIndexes(int64_t record, const char* oldRecord, const char* newRecord)
 {
+    // Range indexes only widen: a deleted record or a value left behind stays inside its range.
+    for (int c = 0; c < columnCount(); ++c) {
+        DbfRangeIndex* range = m_ranges[size_t(c)].get();
+        if (!range || !newRecord || newRecord[0] == '*')
+            continue;
+        const DbfField& f = field(c);
+        if (oldRecord && oldRecord[0] != '*'
+            && std::memcmp(oldRecord + f.offset, newRecord + f.offset, size_t(f.length)) == 0)
+            continue;
+        double v;
+        if (keyNumber(c, newRecord, v))
+            range->add(record, v);
+        else
+            range->addNull(record);
+    }
     for (int c = 0; c < columnCount(); ++c) {
         DbfIndex* index = m_indexes[size_t(c)].get();
         if (!index)

@@ -3,6 +3,7 @@
 #include "data/DbfCodec.h"
 #include "data/DbfFile.h"
 #include "data/DbfIndex.h"
+#include "data/DbfRangeIndex.h"
 
 #include <memory>
 #include <unordered_map>
@@ -35,6 +36,18 @@ public:
     // The key hash of the column's value in a record; false when the value is null.
     bool keyHash(int column, const char* record, uint64_t& hash) const;
 
+    // Whether the column can have a range index: a number of at most 15 digits, which a double
+    // holds exactly, so the ranges and the order agree with SQL's.
+    bool rangeIndexable(int column) const;
+    // Whether the column's values grow with the record number, judged on the planner's sample
+    // (ids do): then its range index finds a value or a range by reading a run or two.
+    bool looksSequential(int column);
+    // The range index of the column, built on first use and then kept current by every write of ours.
+    // A read holds on to it: the index lives on for that read when a change of the file drops it.
+    std::shared_ptr<const DbfRangeIndex> rangeIndex(int column);
+    // The column's value in a record as a number; false when it is null.
+    bool keyNumber(int column, const char* record, double& value) const;
+
     // Writes. Each validates every value first and writes nothing when one does not fit; throws
     // AppError. A value with keep set leaves the field's bytes as they are (update only).
     struct NewValue
@@ -63,10 +76,12 @@ private:
     DbfFile m_file;
     std::vector<DbfCodec::Kind> m_kinds;
     std::vector<std::unique_ptr<DbfIndex>> m_indexes;
+    std::vector<std::shared_ptr<DbfRangeIndex>> m_ranges;
     struct Stats
     {
         double rowsPerKey = -1;
         int64_t sampledAt = -1;
+        bool sequential = false; // numbers only: the sample's values grow with the record number
     };
     std::vector<Stats> m_stats;
 

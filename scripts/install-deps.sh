@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build ccache pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6sql6-sqlite libsqlite3-dev
-    qt6-translations-l10n libbenchmark-dev fonts-dejavu-core fonts-liberation poppler-utils locales xvfb xauth
+    qt6-translations-l10n libbenchmark-dev python3-dbfread fonts-dejavu-core fonts-liberation poppler-utils locales xvfb xauth
 )
 
 missing=()

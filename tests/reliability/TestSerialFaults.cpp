@@ -76,8 +76,9 @@ void TestSerialFaults::faultMatrix_data()
     // its request and is checked like any other.
     QTest::newRow("a stray byte every 150 ms") << "noise 1 150" << kMostlyNone << false;
     QTest::newRow("replies slowed to 150 ms between bytes") << "split 1 150" << kAnyError << false;
-    QTest::newRow("continuous noise") << "noise 8 5" << kAnyError << false;
-    QTest::newRow("noise that then stops") << "noise 8 5 3000" << kAnyError << true;
+    // Noise every 5 ms, and replies that take some 36 ms to send (2 ms a byte), so the two mix.
+    QTest::newRow("continuous noise") << "noise 8 5;split 1 2" << kAnyError << false;
+    QTest::newRow("noise that then stops") << "noise 8 5 3000;split 1 2" << kAnyError << true;
 }
 
 void TestSerialFaults::faultMatrix()

@@ -430,8 +430,10 @@ void DbfFile::appendRecord(const char* record)
         writeHeaderCountAndDate(m_recordCount + 1);
     } catch (const AppError&) {
         // Shortening the file and rewriting bytes it already holds need no new room on the disk.
-        if (::ftruncate(m_fd, oldSize) == 0 && !overwritten.empty())
-            (void)!::pwrite(m_fd, overwritten.data(), overwritten.size(), at);
+        if (::ftruncate(m_fd, oldSize) == 0 && !overwritten.empty()
+            && ::pwrite(m_fd, overwritten.data(), overwritten.size(), at) != ssize_t(overwritten.size())) {
+            // Nothing more can be done here; the append's own error is the one reported.
+        }
         ::fdatasync(m_fd);
         rememberState();
         throw;

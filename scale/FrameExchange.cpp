@@ -55,15 +55,15 @@ void FrameExchange::SendFrame(const QByteArray& request)
     QByteArray frame = request;
     frame.append(char(ScaleFrame::FrameChecksum(request)));
     m_pendingError.clear();
+    // Bytes that came before the request cannot be its reply.
     m_receivedBytes.clear();
-    if (m_port->isOpen())
-        m_port->discardInput();
     if (!m_port->isOpen()) {
         if (m_port->failure().isEmpty())
             throw AppError(QStringLiteral("COM-порт не открыт."));
         // The device vanished: the asking window hears it when the reply would be due.
         m_pendingError = m_port->failure();
     } else {
+        m_port->discardInput();
         try {
             m_port->write(frame);
             if (m_exchangeLogOn)

@@ -111,6 +111,9 @@ void TestSerialFaults::faultMatrix()
         if (!endsByItself)
             QCOMPARE(rig.sim.Execute(QStringLiteral("clear-faults")), QString());
         QVERIFY(QTest::qWaitFor([&] { return w.StatusLine().isEmpty(); }, 10000));
+        // The readings are back with the first valid reply.
+        QVERIFY(
+            QTest::qWaitFor([&] { return !w.pnlIWeight->text().isEmpty() && !w.pnlIQuant->text().isEmpty(); }, 10000));
         // A device that came back is a new connection: the window loads the product into it again.
         if (fault == QLatin1String("vanish"))
             QVERIFY(QTest::qWaitFor([&] { return requests(rig, 2) > loads; }, 10000));

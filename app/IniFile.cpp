@@ -4,10 +4,16 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringConverter>
 #include <QStringDecoder>
 #include <QStringList>
+
+#include <algorithm>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,7 +29,11 @@ IniText readLines(const QString& fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return text;
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
+    // A byte-order mark says nothing about the rest: Notepad puts one before text it then
+    // saves in the ANSI code page as well, so it is dropped before the encoding is chosen.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
     QString decoded;
     {
         QStringDecoder utf8(QStringConverter::Utf8);
@@ -34,8 +44,6 @@ IniText readLines(const QString& fileName)
             decoded = cp1251.isValid() ? cp1251.decode(bytes) : QString::fromLatin1(bytes);
         }
     }
-    if (decoded.startsWith(QChar(0xFEFF)))
-        decoded.remove(0, 1);
     text.lineBreak = decoded.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
     // CR LF, LF and a lone CR all end a line, so no value ever holds a line break that a
     // later write would have to refuse.
@@ -74,6 +82,78 @@ bool splitKeyLine(const QString& line, QString* key, QString* value)
     *key = t.left(eq).trimmed();
     *value = t.mid(eq + 1).trimmed();
     return !key->isEmpty();
+}
+
+bool pwriteAll(int fd, const char* data, size_t size, off_t offset)
+{
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+        offset += n;
+    }
+    return true;
+}
+
+// The new text goes to a temporary file beside the old one, which it replaces only once every
+// byte of it is on disk: a full disk fails the write and leaves the old file as it was.
+// False with *noTemporary set when no file can be made in the folder.
+bool replaceThroughTemporary(const QByteArray& path, const QByteArray& bytes, bool* noTemporary)
+{
+    struct stat old;
+    const bool exists = ::stat(path.constData(), &old) == 0;
+    QByteArray temporary = path + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        *noTemporary = true;
+        return false;
+    }
+    bool ok = pwriteAll(fd, bytes.constData(), size_t(bytes.size()), 0);
+    if (ok && exists) {
+        ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+        if (ok && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // Only the owner of the old file may hand a new one to it; the file stays ours.
+        }
+    } else if (ok) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ok = ::fchmod(fd, 0666 & ~mask) == 0;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(temporary.constData(), path.constData()) == 0)
+        return true;
+    ::unlink(temporary.constData());
+    return false;
+}
+
+// For a file the program may write in a folder it may not (an installation where only the
+// settings file was handed to the operator). The part beyond the old end is written first, so
+// the room is taken before the old text is touched; when that fails the file is cut back to its
+// old length and is as it was.
+bool writeInPlace(const QByteArray& path, const QByteArray& bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0;
+    const off_t oldSize = ok ? st.st_size : 0;
+    const off_t newSize = off_t(bytes.size());
+    if (ok && newSize > oldSize && !pwriteAll(fd, bytes.constData() + oldSize, size_t(newSize - oldSize), oldSize)) {
+        if (::ftruncate(fd, oldSize) != 0) {
+            // Nothing more can be done; the old text before oldSize is untouched either way.
+        }
+        ok = false;
+    }
+    ok = ok && pwriteAll(fd, bytes.constData(), size_t(std::min(oldSize, newSize)), 0);
+    ok = ok && ::ftruncate(fd, newSize) == 0 && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    return ok;
 }
 
 } // namespace
@@ -163,12 +243,14 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
     if (info.exists() && !info.isWritable())
         throw AppError(failure);
 
-    QSaveFile file(m_fileName);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        throw AppError(failure);
+    // A link is followed: the file it names gets the new text, the link stays.
+    const QString target = info.exists() ? info.canonicalFilePath() : m_fileName;
+    const QByteArray path = QFile::encodeName(target);
     const QByteArray bytes = (text.lines.join(text.lineBreak) + text.lineBreak).toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    bool noTemporary = false;
+    if (replaceThroughTemporary(path, bytes, &noTemporary))
+        return;
+    if (!noTemporary || !writeInPlace(path, bytes))
         throw AppError(failure);
 }
 

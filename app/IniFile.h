@@ -5,7 +5,8 @@
 // The settings file: a Windows-style INI file ("[Section]" lines and "Key=Value" lines,
 // keys may contain blanks). Reads return the default when the file, section or key is
 // missing; every write reaches the file at once. Text is read as UTF-8 or, when it is not
-// valid UTF-8, as code page 1251, and written as UTF-8 without a byte-order mark.
+// valid UTF-8, as code page 1251 (a leading UTF-8 byte-order mark is dropped either way), and
+// written as UTF-8 without a byte-order mark.
 class IniFile
 {
 public:
@@ -19,7 +20,8 @@ public:
     int ReadInteger(const QString& section, const QString& key, int defaultValue) const;
     bool ReadBool(const QString& section, const QString& key, bool defaultValue) const; // 0 off, other numbers on
 
-    // Throw AppError("Unable to write to <file name>") when the file cannot be written.
+    // Throw AppError("Unable to write to <file name>") when the file cannot be written; the old
+    // file is then left as it was, byte for byte (a full disk included).
     void WriteString(const QString& section, const QString& key, const QString& value);
     void WriteInteger(const QString& section, const QString& key, int value);
     void WriteBool(const QString& section, const QString& key, bool value); // "1" or "0"

@@ -74,9 +74,20 @@ SqlParams CommandParams(const ProductFields& row, bool IsNew)
     return params;
 }
 
-void WriteProduct(Database& db, const ProductFields& row, bool IsNew)
+qint64 WriteProduct(Database& db, const ProductFields& row, bool IsNew)
 {
-    db.exec(IsNew ? ProductEditorText::comInsProdSql() : ProductEditorText::comUpdProdSql(), CommandParams(row, IsNew));
+    const SqlParams params = CommandParams(row, IsNew);
+    if (!IsNew) {
+        db.exec(ProductEditorText::comUpdProdSql(), params);
+        return params.back().value.toLongLong();
+    }
+    QSqlQuery insert = db.exec(ProductEditorText::comInsProdSql(), params);
+    const QVariant record = insert.lastInsertId();
+    insert.finish();
+    QSqlQuery written = db.exec(ProductEditorText::idOfRecordSql(), {{QStringLiteral("ROW"), record.toLongLong()}});
+    if (!record.isValid() || !written.next())
+        throw AppError(QStringLiteral("Не удалось прочитать номер записанного товара."));
+    return qint64(std::llround(written.value(0).toDouble()));
 }
 
 } // namespace ProductStore

@@ -18,7 +18,8 @@ qint64 NextProductId(Database& db);
 // numeric one the number it reads as; an empty text form gives the number 0.
 SqlParams CommandParams(const ProductFields& row, bool IsNew);
 
-// Runs the insert (IsNew) or the update of the row.
-void WriteProduct(Database& db, const ProductFields& row, bool IsNew);
+// Runs the insert (IsNew) or the update of the row and returns the PROD_ID written: for an insert
+// the row's PROD_ID or, when another program has taken it meanwhile, the next free one.
+qint64 WriteProduct(Database& db, const ProductFields& row, bool IsNew);
 
 } // namespace ProductStore

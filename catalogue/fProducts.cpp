@@ -301,7 +301,9 @@ bool TfrmProducts::FormCloseQuery()
             throw AppError(QStringLiteral("Нет соединения с файлами данных."));
         if (m_isNew)
             written.PROD_ID = ProductStore::NextProductId(*db);
-        ProductStore::WriteProduct(*db, written, m_isNew);
+        const qint64 id = ProductStore::WriteProduct(*db, written, m_isNew);
+        if (m_isNew)
+            written.PROD_ID = id;
     } catch (const AppError& e) {
         // Nothing was written and nothing is posted: the dialog stays open on the edited row.
         AppExceptionHook(e);

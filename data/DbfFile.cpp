@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -117,10 +118,37 @@ void DbfFile::open(const QString& path, bool wantWrite)
         openDescriptor(wantWrite);
         readHeader(true);
         rememberState();
+        if (m_writable)
+            repairEnd();
     } catch (...) {
         close();
         throw;
     }
+}
+
+void DbfFile::repairEnd()
+{
+    const int64_t end = m_headerLength + m_recordCount * m_recordLength;
+    struct stat st;
+    char last = 0;
+    if (::fstat(m_fd, &st) == 0 && st.st_size == end + 1 && ::pread(m_fd, &last, 1, end) == 1
+        && last == char(kEndMarker))
+        return;
+    // Under the write lock and with the count read again: another program's append in progress
+    // is not taken for a torn one. A busy file is repaired by the next write statement instead.
+    try {
+        lockForWrite();
+    } catch (const AppError&) {
+        return;
+    }
+    try {
+        readHeader(false);
+        trimUncounted();
+    } catch (const AppError&) {
+        // The counted records read as before; the next write statement tries again.
+    }
+    unlock();
+    rememberState();
 }
 
 void DbfFile::close()
@@ -384,17 +412,64 @@ void DbfFile::appendRecord(const char* record)
         fail(QStringLiteral("Файл данных %1 открыт только для чтения: запись невозможна.").arg(displayName()));
     if (m_recordCount >= int64_t(UINT32_MAX))
         fail(QStringLiteral("В файле данных %1 нет места для новых записей.").arg(displayName()));
+    const int64_t at = m_headerLength + m_recordCount * m_recordLength;
+    // What the append overwrites (the end marker, as a rule), so that a failed append can put
+    // the file back exactly as it was: a reader that reads to the end marker must not find a
+    // half-written record there.
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0)
+        fail(QStringLiteral("Не удалось записать в файл данных %1: %2.").arg(displayName(), systemError(errno)));
+    const int64_t oldSize = st.st_size;
+    std::vector<char> overwritten(size_t(std::clamp<int64_t>(oldSize - at, 0, m_recordLength + 1)));
+    if (!overwritten.empty()
+        && ::pread(m_fd, overwritten.data(), overwritten.size(), at) != ssize_t(overwritten.size()))
+        fail(QStringLiteral("Не удалось прочитать файл данных %1: %2.").arg(displayName(), systemError(errno)));
     std::vector<char> bytes(record, record + m_recordLength);
     bytes.push_back(char(kEndMarker));
-    pwriteAll(bytes.data(), bytes.size(), m_headerLength + m_recordCount * m_recordLength);
-    // The record must be on disk before the header counts it: a crash in between leaves
-    // the table as it was, never a counted record of garbage.
-    if (::fdatasync(m_fd) != 0)
-        fail(QStringLiteral("Не удалось записать в файл данных %1: %2.").arg(displayName(), systemError(errno)));
-    writeHeaderCountAndDate(m_recordCount + 1);
+    try {
+        pwriteAll(bytes.data(), bytes.size(), at);
+        // The record must be on disk before the header counts it: a crash in between leaves
+        // the table as it was, never a counted record of garbage (the next open for writing
+        // takes the uncounted bytes away, see trimUncounted).
+        if (::fdatasync(m_fd) != 0)
+            fail(QStringLiteral("Не удалось записать в файл данных %1: %2.").arg(displayName(), systemError(errno)));
+        writeHeaderCountAndDate(m_recordCount + 1);
+    } catch (const AppError&) {
+        // Shortening the file and rewriting bytes it already holds need no new room on the disk.
+        if (::ftruncate(m_fd, oldSize) == 0 && !overwritten.empty()
+            && ::pwrite(m_fd, overwritten.data(), overwritten.size(), at) != ssize_t(overwritten.size())) {
+            // Nothing more can be done here; the append's own error is the one reported.
+        }
+        ::fdatasync(m_fd);
+        rememberState();
+        throw;
+    }
     ++m_recordCount;
     m_dirty = true;
     rememberState();
+}
+
+bool DbfFile::trimUncounted()
+{
+    if (m_fd < 0 || !m_writable)
+        return false;
+    const int64_t end = m_headerLength + m_recordCount * m_recordLength;
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0)
+        return false;
+    char last = 0;
+    if (st.st_size == end + 1 && ::pread(m_fd, &last, 1, end) == 1 && last == char(kEndMarker))
+        return false;
+    // A program killed inside an append left bytes after the counted records, or the end marker
+    // is missing: readers that read to the marker would list them as a row.
+    // The marker first: over the first uncounted byte it needs no new room on the disk.
+    const char marker = char(kEndMarker);
+    pwriteAll(&marker, 1, end);
+    if (::ftruncate(m_fd, end + 1) != 0)
+        fail(QStringLiteral("Не удалось записать в файл данных %1: %2.").arg(displayName(), systemError(errno)));
+    m_dirty = true;
+    rememberState();
+    return true;
 }
 
 void DbfFile::writeRecord(int64_t index, const char* record)

@@ -34,6 +34,8 @@ public:
 
     // Opens the table. With wantWrite a file that cannot be opened for writing is opened
     // read-only (isWritable() tells which). Throws AppError when it is missing or damaged.
+    // Opened for writing, bytes after the counted records (an append cut short by a crash) are
+    // cut off and the end marker restored, under the write lock.
     void open(const QString& path, bool wantWrite);
     void close();
     bool isOpen() const { return m_fd >= 0; }
@@ -64,10 +66,14 @@ public:
 
     // Writes. Each throws AppError (naming the file) when the file is read-only or the system
     // refuses; the record is checked by the caller before. sync() makes them durable.
-    void appendRecord(const char* record); // record, end marker, flush, then count
+    // Record, end marker, flush, then count; when any step fails the file is put back as it was.
+    void appendRecord(const char* record);
     void writeRecord(int64_t index, const char* record); // in place
     void truncateRecords(int64_t count); // drops records appended after count
     void sync();
+    // Cuts off whatever follows the counted records and puts the end marker after them; true
+    // when the file needed it. Call under the write lock, with the count just read.
+    bool trimUncounted();
 
     // An exclusive lock on the file between two programs (or two connections) that write it: taken
     // around every write statement, so one program's appends never land on the other's. Waits a few
@@ -87,6 +93,7 @@ private:
     [[noreturn]] void damaged(const QString& why) const;
     void openDescriptor(bool wantWrite);
     void readHeader(bool firstTime);
+    void repairEnd();
     void writeHeaderCountAndDate(int64_t count);
     void pwriteAll(const char* data, size_t size, int64_t offset);
     void rememberState();

@@ -342,6 +342,8 @@ void DbfTable::begin()
     m_file.lockForWrite();
     try {
         refresh();
+        // A program killed inside an append may have left bytes after the counted records.
+        m_file.trimUncounted();
     } catch (...) {
         m_file.unlock();
         throw;

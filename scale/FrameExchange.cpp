@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
 #include <utility>
 
 FrameExchange::FrameExchange(QObject* parent) : FrameExchange(new SystemSerialPort, parent) { }
@@ -54,12 +55,15 @@ void FrameExchange::SendFrame(const QByteArray& request)
     QByteArray frame = request;
     frame.append(char(ScaleFrame::FrameChecksum(request)));
     m_pendingError.clear();
+    // Bytes that came before the request cannot be its reply.
+    m_receivedBytes.clear();
     if (!m_port->isOpen()) {
         if (m_port->failure().isEmpty())
             throw AppError(QStringLiteral("COM-порт не открыт."));
         // The device vanished: the asking window hears it when the reply would be due.
         m_pendingError = m_port->failure();
     } else {
+        m_port->discardInput();
         try {
             m_port->write(frame);
             if (m_exchangeLogOn)
@@ -69,6 +73,7 @@ void FrameExchange::SendFrame(const QByteArray& request)
         }
     }
     m_timer.start(m_replyTimeout);
+    m_replyEnd = QDeadlineTimer(m_replyTimeout + InterByteGap, Qt::PreciseTimer);
 }
 
 void FrameExchange::comWeightsRxChar(Sender sender)
@@ -80,22 +85,28 @@ void FrameExchange::comWeightsRxChar(Sender sender)
             // timer expire again and again.
             m_timer.stop();
             m_receivedBytes.clear();
+            m_replyEnd = QDeadlineTimer(QDeadlineTimer::Forever);
             const QString error = std::exchange(m_pendingError, QString());
             if (!error.isEmpty())
                 Deliver(0, {}, error);
         }
         return;
     }
-    if (sender == Sender::Port)
-        m_timer.start(InterByteGap);
-    else
+    if (sender == Sender::Timer)
         m_timer.stop();
 
     const qint64 waiting = m_port->bytesWaiting();
-    if (waiting > 0)
-        m_receivedBytes.append(m_port->read(waiting));
+    if (waiting > 0) {
+        const QByteArray bytes = m_port->read(waiting);
+        m_receivedBytes.append(bytes.left(std::max<qsizetype>(0, MaxReplyBytes - m_receivedBytes.size())));
+    }
 
     if (sender == Sender::Port) {
+        if (m_receivedBytes.isEmpty())
+            return;
+        if (m_replyEnd.isForever()) // bytes nobody asked for: a reply of their own
+            m_replyEnd = QDeadlineTimer(m_replyTimeout + InterByteGap, Qt::PreciseTimer);
+        m_timer.start(int(std::clamp<qint64>(m_replyEnd.remainingTime(), 0, InterByteGap)));
         QCoreApplication::processEvents();
         return;
     }
@@ -112,6 +123,7 @@ void FrameExchange::ProcessReply()
     if (m_exchangeLogOn)
         WriteLog(ExchangeLog::InSuffix, m_receivedBytes);
     const QByteArray received = std::exchange(m_receivedBytes, QByteArray());
+    m_replyEnd = QDeadlineTimer(QDeadlineTimer::Forever);
     ScaleFrame::CheckedReply reply = ScaleFrame::CheckReply(received);
     const QString pending = std::exchange(m_pendingError, QString());
     if (received.isEmpty() && !pending.isEmpty())
@@ -185,6 +197,7 @@ void FrameExchange::ClosePort()
 {
     m_timer.stop();
     m_receivedBytes.clear();
+    m_replyEnd = QDeadlineTimer(QDeadlineTimer::Forever);
     m_pendingError.clear();
     m_port->close();
 }
@@ -194,6 +207,7 @@ void FrameExchange::onPortFailed(const QString& message)
     // The port has closed itself; what was being received is lost. Tell the window that waits
     // (or the next one to ask) through its reply handler, outside the port's own signal.
     m_receivedBytes.clear();
+    m_replyEnd = QDeadlineTimer(QDeadlineTimer::Forever);
     m_pendingError = message;
     m_timer.start(0);
 }

@@ -4,6 +4,7 @@
 #include "scale/SerialPort.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -24,6 +25,13 @@ class IniFile;
 //                        │ expiry                      │ expiry (line silent)
 //                        ▼                             ▼
 //                  ProcessReply (empty: "Нет ответа")  ProcessReply ──► handler of ExchangeMode
+//
+// A line that never falls silent (a reply sent one byte at a time, noise) must still end each
+// reply: a reply also ends ReplyTimeout + 200 ms after its request (or after its first byte when
+// nothing was asked), and is then checked like any other. The window polls every 600 ms, so each
+// poll is answered, with a reading or an error, before the next goes out. Bytes still unread when
+// a request goes out came before it and cannot be its reply: they are dropped. At most
+// MaxReplyBytes are kept of one reply.
 //
 // Re-entrancy: comWeightsRxChar lets pending events run after reading, and the windows wait
 // for a reply in loops of a 50 ms sleep and processEvents (WaitWhile). So reply handlers run
@@ -50,6 +58,7 @@ public:
 
     static constexpr int InterByteGap = 200;
     static constexpr int WaitStep = 50;
+    static constexpr int MaxReplyBytes = 1024;
 
     // With the machine's serial port.
     explicit FrameExchange(QObject* parent = nullptr);
@@ -134,6 +143,8 @@ private:
     int m_exchangeMode = 0;
     int m_replyTimeout = 2000;
     QByteArray m_receivedBytes;
+    // When the reply being received ends at the latest; inactive (Forever) between replies.
+    QDeadlineTimer m_replyEnd {QDeadlineTimer::Forever};
     bool m_exchangeLogOn = false;
     QString m_logPrefix;
     // A failure of the link itself (device vanished, write failed) that the next expiry reports

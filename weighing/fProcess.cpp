@@ -512,6 +512,7 @@ void TfrmProcess::ProcessReply(int code, const QByteArray& payload, const QStrin
         return;
     if (!error.isEmpty()) {
         SetStatusLine(error);
+        ReadingsNotCurrent();
         if (!m_context.exchange->comWeights().isOpen())
             m_linkFailure = error;
         if (m_modelWait)
@@ -547,9 +548,11 @@ void TfrmProcess::ProcessReply(int code, const QByteArray& payload, const QStrin
         break;
     case ScaleCommands::ErrorReply:
         SetStatusLine(ScaleCommands::ErrorCodeText(ScaleCommands::DecodeErrorReply(payload).value_or(0)));
+        ReadingsNotCurrent();
         break;
     default:
         SetStatusLine(kUnexpectedCode);
+        ReadingsNotCurrent();
         break;
     }
     // A reply that does not end a wait: its query goes out again, so an error reply never leaves
@@ -697,6 +700,16 @@ void TfrmProcess::ReloadJournal(bool selectNewest)
     const int row = selectNewest ? 0 : std::clamp(previous, 0, rows - 1);
     dbgLog->setCurrentIndex(dsProtocol->index(row, 0));
     dbgLog->selectRow(row);
+}
+
+void TfrmProcess::ReadingsNotCurrent()
+{
+    // The mass and count on show are from an earlier reply: they must not pass for live values
+    // while the scale is not heard. The next valid reading brings them back.
+    if (!m_state.ReadingValid)
+        return;
+    m_state.ReadingValid = false;
+    RefreshIndicators();
 }
 
 void TfrmProcess::RefreshIndicators()

@@ -114,6 +114,8 @@ private:
     void FormClose();
     void SendProductParams(bool* sent = nullptr);
     void RefreshIndicators();
+    // A poll got no valid reading: the mass and count are cleared.
+    void ReadingsNotCurrent();
     bool WriteJournalRow();
     void ReloadJournal(bool selectNewest);
     void ModelReplyReceived(const QByteArray& payload);

@@ -1,6 +1,7 @@
 #include "app/AppError.h"
 #include "app/IniFile.h"
 #include "tests/common/FileBytes.h"
+#include "tests/common/FullDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -137,6 +138,117 @@ private slots:
     {
         writeFileBytes(m_path, QByteArray("\xEF\xBB\xBF[Params]\nName=Весы\n"));
         QCOMPARE(IniFile(m_path).ReadString("Params", "Name", QString()), QStringLiteral("Весы"));
+    }
+
+    // A byte-order mark before text of any encoding and any line ends: the first section is read,
+    // and a save keeps it (and its keys) instead of gluing the mark to its name.
+    void byteOrderMark_data()
+    {
+        QTest::addColumn<bool>("bom");
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::addColumn<QByteArray>("lineEnd");
+        for (const bool bom : {true, false}) {
+            for (const char* encoding : {"ascii", "utf-8", "cp1251"}) {
+                for (const char* lineEnd : {"\n", "\r\n", "\r"}) {
+                    const QByteArray shown = QByteArray(lineEnd).replace('\r', "CR").replace('\n', "LF");
+                    QTest::addRow("%s, %s, %s", bom ? "BOM" : "no BOM", encoding, shown.constData())
+                        << bom << QByteArray(encoding) << QByteArray(lineEnd);
+                }
+            }
+        }
+    }
+
+    void byteOrderMark()
+    {
+        QFETCH(bool, bom);
+        QFETCH(QByteArray, encoding);
+        QFETCH(QByteArray, lineEnd);
+        const QString name = encoding == "ascii" ? QStringLiteral("Scale") : QStringLiteral("Весы");
+        QByteArray nameBytes = name.toUtf8();
+        if (encoding == "cp1251")
+            nameBytes = QByteArray("\xC2\xE5\xF1\xFB");
+        const QByteArray text = (bom ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + "[Params]" + lineEnd + "Edit COM=1"
+                                + lineEnd + "Sound=0" + lineEnd + "[Connection]" + lineEnd + "Name=" + nameBytes
+                                + lineEnd;
+        writeFileBytes(m_path, text);
+        IniFile ini(m_path);
+        QCOMPARE(ini.ReadBool("Params", "Edit COM", false), true);
+        QCOMPARE(ini.ReadBool("Params", "Sound", true), false);
+        QCOMPARE(ini.ReadString("Connection", "Name", QString()), name);
+
+        ini.WriteBool("Params", "Edit product", false);
+        QCOMPARE(ini.ReadBool("Params", "Edit COM", false), true);
+        QCOMPARE(ini.ReadBool("Params", "Sound", true), false);
+        QCOMPARE(ini.ReadBool("Params", "Edit product", true), false);
+        QCOMPARE(ini.ReadString("Connection", "Name", QString()), name);
+        const QByteArray saved = readFileBytes(m_path);
+        QVERIFY2(saved.startsWith("[Params]"), saved.constData());
+        QCOMPARE(saved.count("[Params]"), 1);
+    }
+
+    // A save that cannot be completed on a full disk fails with the error and leaves the old file
+    // byte for byte, whether the new text goes through a temporary file or, with no file to be
+    // made in the folder, into the old one.
+    void fullDisk_data()
+    {
+        QTest::addColumn<bool>("noInodes");
+        QTest::addColumn<int>("valueLength"); // of the key written: how far the file grows
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("temporary file, no room") << false << 10 << false;
+        QTest::newRow("in place, no room") << true << 200 << false;
+        QTest::newRow("in place, room within the last block") << true << 10 << true;
+    }
+
+    void fullDisk()
+    {
+        QFETCH(bool, noInodes);
+        QFETCH(int, valueLength);
+        QFETCH(bool, fits);
+        // About 4000 bytes: nearly one block, so growing by 200 needs a block more and by 10 does not.
+        const QByteArray old =
+            "[Params]\nSound=1\nEdit COM=1\nEdit product=0\n\n[Connection]\nCOMPort=/dev/ttyS0\nNote="
+            + QByteArray(3900, 'x') + "\n";
+        const QByteArray value(valueLength, 'v');
+
+        SmallFileSystem disk(64, noInodes ? 16 : 0);
+        if (!disk.isMounted()) {
+            if (noInodes)
+                QSKIP(qPrintable("a file system of its own is needed here: " + disk.error()));
+            // A file size limit below the new text's size stands in for the full disk.
+            writeFileBytes(m_path, old);
+            FileSizeLimit limit(old.size() + 2);
+            QVERIFY(limit.isSet());
+            IniFile ini(m_path);
+            QVERIFY_THROWS_EXCEPTION(AppError, ini.WriteString("Connection", "Added", QString::fromLatin1(value)));
+            QCOMPARE(readFileBytes(m_path), old);
+            QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList {"scales.ini"});
+            return;
+        }
+        const QString path = disk.filePath(QStringLiteral("scales.ini"));
+        writeFileBytes(path, old);
+        QVERIFY(disk.fillBlocks() > 0);
+        if (noInodes)
+            QVERIFY(disk.fillInodes() >= 0);
+        IniFile ini(path);
+        if (fits) {
+            ini.WriteString("Connection", "Added", QString::fromLatin1(value));
+            QCOMPARE(readFileBytes(path), old + "Added=" + value + "\n");
+            return;
+        }
+        try {
+            ini.WriteString("Connection", "Added", QString::fromLatin1(value));
+            QFAIL("a write on a full disk reported success");
+        } catch (const AppError& e) {
+            QCOMPARE(e.message(), QStringLiteral("Unable to write to ") + path);
+        }
+        QCOMPARE(readFileBytes(path), old);
+        QCOMPARE(ini.ReadString("Connection", "Note", QString()).size(), 3900);
+        QVERIFY(QDir(disk.path()).entryList({QStringLiteral("scales.ini*")}, QDir::Files | QDir::Hidden)
+                == QStringList {"scales.ini"});
+        // Room again: the same save goes through.
+        disk.freeBlocks();
+        ini.WriteString("Connection", "Added", QString::fromLatin1(value));
+        QCOMPARE(readFileBytes(path), old + "Added=" + value + "\n");
     }
 
     void writeFailureThrowsWithFileName()

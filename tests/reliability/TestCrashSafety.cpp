@@ -13,6 +13,7 @@
 #include "data/ConnectionString.h"
 #include "data/TableDefs.h"
 #include "tests/app/ScalesTestMain.h"
+#include "tests/common/DbfRead.h"
 #include "weighing/ProtocolJournal.h"
 #include "weighing/fProcess.h"
 
@@ -127,9 +128,37 @@ void verifyFileBytes(const QString& path, int expectedRows)
         QCOMPARE(bytes[int(headerLength + r * recordLength)], ' ');
 }
 
+// An independent reader (python3-dbfread, which reads up to the end marker whatever the header
+// counts) lists exactly the rows the program lists, and no torn row after them.
+void verifyIndependently(const QString& path, const QList<int>& programIds)
+{
+    const DbfReadResult read = readWithDbfread(path);
+    QVERIFY2(read.ok, qPrintable(read.error));
+    QList<int> ids;
+    for (const QString& id : read.column(QStringLiteral("LOG_ID")))
+        ids.append(id.toInt());
+    QCOMPARE(ids, programIds);
+}
+
+// Whether the file holds anything but the counted records and the end marker after them.
+bool hasUncountedBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() < 32)
+        return false;
+    const qint64 end = qint64(le(bytes, 8, 2)) + qint64(le(bytes, 4, 4)) * qint64(le(bytes, 10, 2));
+    return bytes.size() != end + 1 || quint8(bytes.back()) != 0x1A;
+}
+
+int g_tornEnds = 0; // kills that left bytes after the counted records
+
 // Both tables open through the program's connection; every reported row is there once and whole.
 void verifySlot(const Slot& slot)
 {
+    g_tornEnds += hasUncountedBytes(QDir(slot.folder).filePath(TableDefs::protocolFileName()));
     static int connection = 0;
     Database db(QStringLiteral("check%1").arg(++connection));
     db.setConnectionString(BuildConnectionString(slot.folder));
@@ -146,10 +175,12 @@ void verifySlot(const Slot& slot)
     static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
     QSqlQuery q = db.exec(QStringLiteral("select * from Protocol.DBF"));
     QSet<int> seen;
+    QList<int> inOrder;
     while (q.next()) {
         const int id = q.value(QStringLiteral("LOG_ID")).toInt();
         QVERIFY2(id > 0 && !seen.contains(id), qPrintable(QString::number(id)));
         seen.insert(id);
+        inOrder.append(id);
         QCOMPARE(q.value(QStringLiteral("PROD_CODE")).toString(), QStringLiteral("000001"));
         QVERIFY(!q.value(QStringLiteral("OPER_DATE")).isNull());
         QVERIFY(time.match(q.value(QStringLiteral("OPER_TIME")).toString()).hasMatch());
@@ -165,6 +196,9 @@ void verifySlot(const Slot& slot)
     for (int id : slot.written)
         QVERIFY2(seen.contains(id), qPrintable(QStringLiteral("row %1 was reported but is not in the file").arg(id)));
     verifyFileBytes(QDir(slot.folder).filePath(TableDefs::protocolFileName()), int(seen.size()));
+    // The connection above opened the table for writing, which cuts off what a kill left after
+    // the counted records.
+    verifyIndependently(QDir(slot.folder).filePath(TableDefs::protocolFileName()), inOrder);
 }
 
 } // namespace
@@ -309,6 +343,9 @@ void TestCrashSafety::fullDisk()
             const int polls = rig.sim.Model().Requests[4];
             QVERIFY(QTest::qWaitFor([&] { return rig.sim.Model().Requests[4] >= polls + 3; }, 10000));
             verifyFileBytes(rig.protocolPath(), 1);
+            // No half-written second row for other readers either (read before any program
+            // opens the table again, which would cut it off).
+            verifyIndependently(rig.protocolPath(), {w.qryProtocol->value(0, QStringLiteral("LOG_ID")).toInt()});
             Database other(QStringLiteral("fullDiskCheck"));
             other.setConnectionString(BuildConnectionString(rig.dataFolder()));
             other.open();
@@ -335,15 +372,20 @@ void TestCrashSafety::fullDisk()
     QCOMPARE(disk[0].fields.value(QStringLiteral("QUANT")), QStringLiteral("10"));
     QCOMPARE(disk[1].fields.value(QStringLiteral("QUANT")), QStringLiteral("20"));
     verifyFileBytes(rig.protocolPath(), 2);
+    verifyIndependently(rig.protocolPath(),
+                        {disk[0].fields.value(QStringLiteral("LOG_ID")).toInt(),
+                         disk[1].fields.value(QStringLiteral("LOG_ID")).toInt()});
     MsgBox::takeRecords();
 }
 
 void TestCrashSafety::cleanupTestCase()
 {
-    qInfo("%d kills, %d of them after rows were reported; %d rows reported, all found whole",
+    qInfo("%d kills, %d of them after rows were reported; %d rows reported, all found whole; %d left bytes after "
+          "the counted records, cut off by the next open",
           m_kills,
           m_killsAfterRows,
-          m_rows);
+          m_rows,
+          g_tornEnds);
     QVERIFY(m_kills >= 200);
 }
 

@@ -4,15 +4,19 @@
 // parent then checks the file: nothing lost, nothing interleaved, the header's count matching the
 // file's size, every row intact.
 #include "app/AppError.h"
+#include "catalogue/ProductStore.h"
 #include "data/ConnectionString.h"
 #include "data/Database.h"
 #include "data/TableDefs.h"
+#include "tests/common/DbfRead.h"
+#include "weighing/ProtocolJournal.h"
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QSet>
 #include <QSqlQuery>
@@ -24,6 +28,8 @@
 namespace {
 
 const char* const kChildVariable = "SCALES_SECOND_COPY_CHILD"; // "<folder>|<writer number>|<rows>"
+// "<journal|products>|<folder>|<writer number>|<rows>": ids given by the program, not the writer
+const char* const kIdChildVariable = "SCALES_SECOND_COPY_ID_CHILD";
 
 // The values a writer gives its row number i, so the parent can check every field.
 struct Expected
@@ -92,6 +98,93 @@ int runChild()
     return 0;
 }
 
+// A copy weighing: the weighing window's journal statements, which give each row its LOG_ID, and
+// the operator's F8 on every seventh row of its own; or a copy adding products through the product
+// editor's statements, which give each its PROD_ID.
+int runIdChild()
+{
+    const QStringList parts = qEnvironmentVariable(kIdChildVariable).split(QLatin1Char('|'));
+    const QString mode = parts.value(0);
+    const int writer = parts.value(2).toInt();
+    const int rows = parts.value(3).toInt();
+    try {
+        Database db(QStringLiteral("acMain"));
+        db.setConnectionString(BuildConnectionString(parts.value(1)));
+        db.open();
+        if (mode == QLatin1String("products")) {
+            for (int i = 1; i <= rows; ++i) {
+                ProductFields row;
+                row.PROD_CODE = QStringLiteral("%1%2").arg(writer).arg(i, 5, 10, QLatin1Char('0'));
+                row.PROD_NAME = QStringLiteral("Товар %1").arg(row.PROD_CODE);
+                row.PROD_UW_R = QStringLiteral("1.5");
+                row.PROD_UW_S = QStringLiteral("1.5");
+                row.PROD_UWACC = 0.005;
+                row.PROD_PACKW = 0.0;
+                row.PROD_WLPAR = 0;
+                row.PROD_WHPAR = 0;
+                row.PROD_ID = ProductStore::NextProductId(db);
+                const qint64 id = ProductStore::WriteProduct(db, row, true);
+                std::printf("product %lld %s\n", id, qPrintable(row.PROD_CODE));
+                std::fflush(stdout);
+            }
+            return 0;
+        }
+        ProtocolJournal journal(db);
+        journal.Open();
+        for (int i = 1; i <= rows; ++i) {
+            ProtocolJournal::Row row;
+            row.ProdCode = QStringLiteral("%1").arg(writer, 6, 10, QLatin1Char('0'));
+            row.OperDate = QDate(2026, 12, 12);
+            row.OperTime = QStringLiteral("10:00:00");
+            row.WeightTot = 0.5;
+            row.WeightUR = QStringLiteral("0.125");
+            row.WeightUS = QStringLiteral("0.125");
+            row.Quant = i;
+            row.WeightAcc = 0.0005;
+            row.OperType = 2;
+            const int id = journal.Insert(row);
+            std::printf("written %d\n", id);
+            if (i % 7 == 0) {
+                journal.Cancel(id);
+                std::printf("cancelled %d\n", id);
+            }
+            std::fflush(stdout);
+        }
+    } catch (const AppError& e) {
+        std::fprintf(stderr, "writer %d: %s\n", writer, qPrintable(e.message()));
+        return 2;
+    }
+    return 0;
+}
+
+// Starts the copies and gathers what each printed, prefixed by its writer number.
+QList<QPair<int, QByteArray>> runCopies(const char* variable, const QString& argumentsBefore, int copies, int rows)
+{
+    std::vector<std::unique_ptr<QProcess>> children;
+    for (int w = 1; w <= copies; ++w) {
+        auto child = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(variable), QStringLiteral("%1|%2|%3").arg(argumentsBefore).arg(w).arg(rows));
+        child->setProcessEnvironment(env);
+        child->start(QCoreApplication::applicationFilePath(), {});
+        children.push_back(std::move(child));
+    }
+    QList<QPair<int, QByteArray>> lines;
+    for (int w = 1; w <= copies; ++w) {
+        QProcess& child = *children[size_t(w - 1)];
+        if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+            qWarning("copy %d: %s", w, child.readAllStandardError().constData());
+            lines.append({w, QByteArray("failed")});
+            continue;
+        }
+        for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+            if (!line.isEmpty())
+                lines.append({w, line});
+        }
+    }
+    return lines;
+}
+
 } // namespace
 
 class TestSecondCopy : public QObject
@@ -101,6 +194,8 @@ class TestSecondCopy : public QObject
 private slots:
     void concurrentWriters_data();
     void concurrentWriters();
+    void copiesWeighingAtOnce();
+    void copiesAddingProductsAtOnce();
 };
 
 void TestSecondCopy::concurrentWriters_data()
@@ -186,8 +281,90 @@ void TestSecondCopy::concurrentWriters()
     QCOMPARE(seen, reported);
 }
 
+void TestSecondCopy::copiesWeighingAtOnce()
+{
+    // Four copies write weighings at the same moments: each row gets a LOG_ID of its own, and the
+    // F8 of one copy cancels its own row only.
+    constexpr int copies = 4;
+    constexpr int rows = 150;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("Data"));
+    TableDefs::createEmptyTables(folder);
+    const auto lines = runCopies(kIdChildVariable, QStringLiteral("journal|") + folder, copies, rows);
+    QSet<int> reported;
+    QSet<int> cancelled;
+    QMap<int, int> writerOf;
+    for (const auto& [writer, line] : lines) {
+        QVERIFY2(line != "failed", "a copy failed");
+        const int id = line.mid(line.indexOf(' ') + 1).toInt();
+        if (line.startsWith("written ")) {
+            QVERIFY2(!reported.contains(id), qPrintable(QStringLiteral("LOG_ID %1 given twice").arg(id)));
+            reported.insert(id);
+            writerOf[id] = writer;
+        } else if (line.startsWith("cancelled ")) {
+            cancelled.insert(id);
+        }
+    }
+    QCOMPARE(reported.size(), copies * rows);
+
+    Database db(QStringLiteral("check"));
+    db.setConnectionString(BuildConnectionString(folder));
+    db.open();
+    QSqlQuery q = db.exec(QStringLiteral("select LOG_ID, PROD_CODE, IS_CANCEL from Protocol.DBF"));
+    QSet<int> seen;
+    while (q.next()) {
+        const int id = q.value(0).toInt();
+        QVERIFY2(!seen.contains(id), qPrintable(QStringLiteral("LOG_ID %1 twice in the file").arg(id)));
+        seen.insert(id);
+        QCOMPARE(q.value(1).toString().toInt(), writerOf.value(id));
+        QCOMPARE(q.value(2).toInt(), cancelled.contains(id) ? 1 : 0);
+    }
+    QCOMPARE(seen, reported);
+    const DbfReadResult independent = readWithDbfread(QDir(folder).filePath(TableDefs::protocolFileName()));
+    QVERIFY2(independent.ok, qPrintable(independent.error));
+    QCOMPARE(independent.rows.size(), copies * rows);
+}
+
+void TestSecondCopy::copiesAddingProductsAtOnce()
+{
+    constexpr int copies = 4;
+    constexpr int rows = 60;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("Data"));
+    TableDefs::createEmptyTables(folder);
+    const auto lines = runCopies(kIdChildVariable, QStringLiteral("products|") + folder, copies, rows);
+    QMap<qint64, QString> reported; // PROD_ID -> PROD_CODE
+    for (const auto& [writer, line] : lines) {
+        QVERIFY2(line != "failed", "a copy failed");
+        const QList<QByteArray> parts = line.split(' ');
+        QCOMPARE(parts.size(), 3);
+        const qint64 id = parts[1].toLongLong();
+        QVERIFY2(!reported.contains(id), qPrintable(QStringLiteral("PROD_ID %1 given twice").arg(id)));
+        reported.insert(id, QString::fromLatin1(parts[2]));
+    }
+    QCOMPARE(reported.size(), copies * rows);
+
+    Database db(QStringLiteral("check"));
+    db.setConnectionString(BuildConnectionString(folder));
+    db.open();
+    QSqlQuery q = db.exec(QStringLiteral("select PROD_ID, PROD_CODE from Products.DBF"));
+    QMap<qint64, QString> seen;
+    while (q.next()) {
+        const qint64 id = q.value(0).toLongLong();
+        QVERIFY2(!seen.contains(id), qPrintable(QStringLiteral("PROD_ID %1 twice in the file").arg(id)));
+        seen.insert(id, q.value(1).toString());
+    }
+    QCOMPARE(seen, reported);
+}
+
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsSet(kIdChildVariable)) {
+        QCoreApplication app(argc, argv);
+        return runIdChild();
+    }
     if (qEnvironmentVariableIsSet(kChildVariable)) {
         QCoreApplication app(argc, argv);
         return runChild();

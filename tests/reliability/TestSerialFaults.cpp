@@ -18,6 +18,8 @@ namespace {
 const QString kNoReply = QStringLiteral("Нет ответа. Проверьте подключение весов к компьютеру.");
 const QString kVanished = QStringLiteral("<vanished>"); // the device's own message, path included
 const QString kAnyError = QStringLiteral("<error>"); // an error text, which one depends on the timing
+// None as a rule: now and then a stray byte lands before a reply and that one poll gives an error.
+const QString kMostlyNone = QStringLiteral("<mostly none>");
 
 int requests(WeighingRig& rig, int code)
 {
@@ -50,31 +52,40 @@ void TestSerialFaults::faultMatrix_data()
 {
     QTest::addColumn<QString>("fault"); // simulator commands, ";" between them; "vanish" is the device leaving
     QTest::addColumn<QString>("status"); // what the status line shows while the fault lasts; empty: no error
+    QTest::addColumn<bool>("endsByItself"); // the fault stops on its own; nothing clears it
 
-    QTest::newRow("silence") << "silent on" << kNoReply;
-    QTest::newRow("reply after the timeout") << "delay 450" << kNoReply;
+    QTest::newRow("silence") << "silent on" << kNoReply << false;
+    QTest::newRow("reply after the timeout") << "delay 450" << kNoReply << false;
     // The pieces of one reply are then read as several replies, cut wherever the pauses fall.
-    QTest::newRow("pauses longer than the gap inside a reply") << "split 5 260" << kAnyError;
+    QTest::newRow("pauses longer than the gap inside a reply") << "split 5 260" << kAnyError << false;
     // The exchange reads the first whole frame and leaves what follows it: the weighing goes on.
-    QTest::newRow("two replies within the gap") << "twice 100000" << QString();
-    QTest::newRow("wrong checksum") << "bad-checksum 100000" << QStringLiteral("Ошибка контрольной суммы");
-    QTest::newRow("wrong header") << "bad-header 100000" << QStringLiteral("Ошибка заголовка");
-    QTest::newRow("garbage after each reply") << "garbage 100000" << QString();
+    QTest::newRow("two replies within the gap") << "twice 100000" << QString() << false;
+    QTest::newRow("wrong checksum") << "bad-checksum 100000" << QStringLiteral("Ошибка контрольной суммы") << false;
+    QTest::newRow("wrong header") << "bad-header 100000" << QStringLiteral("Ошибка заголовка") << false;
+    QTest::newRow("garbage after each reply") << "garbage 100000" << QString() << false;
     const QString notWorking = QStringLiteral("Ошибка обмена: весы в нерабочем состоянии");
     const QString noCommand = QStringLiteral("Ошибка обмена: команда не существует");
     const QString notReady = QStringLiteral("Ошибка обмена: блок интерфейса не готов принять команду");
     const QString unknown = QStringLiteral("Ошибка обмена: неизвестная ошибка весов");
     for (int code : {0, 1, 2, 3, 127, 128, 129, 130, 255}) {
         const QString text = code == 1 ? notWorking : code == 2 ? noCommand : code == 129 ? notReady : unknown;
-        QTest::addRow("error reply %d", code) << QStringLiteral("error %1 100000").arg(code) << text;
+        QTest::addRow("error reply %d", code) << QStringLiteral("error %1 100000").arg(code) << text << false;
     }
-    QTest::newRow("device vanishes and comes back") << "vanish" << kVanished;
+    QTest::newRow("device vanishes and comes back") << "vanish" << kVanished << false;
+    // A line that never falls silent for 200 ms: each reply still ends at the latest 500 ms after
+    // its request and is checked like any other.
+    QTest::newRow("a stray byte every 150 ms") << "noise 1 150" << kMostlyNone << false;
+    QTest::newRow("replies slowed to 150 ms between bytes") << "split 1 150" << kAnyError << false;
+    // Noise every 5 ms, and replies that take some 36 ms to send (2 ms a byte), so the two mix.
+    QTest::newRow("continuous noise") << "noise 8 5;split 1 2" << kAnyError << false;
+    QTest::newRow("noise that then stops") << "noise 8 5 3000;split 1 2" << kAnyError << true;
 }
 
 void TestSerialFaults::faultMatrix()
 {
     QFETCH(QString, fault);
     QFETCH(QString, status);
+    QFETCH(bool, endsByItself);
     WeighingRig rig;
     QVERIFY2(rig.ok(), qPrintable(rig.error()));
     rig.addExampleProduct();
@@ -97,8 +108,12 @@ void TestSerialFaults::faultMatrix()
         const int loads = requests(rig, 2);
         if (fault == QLatin1String("vanish"))
             QVERIFY(rig.sim.Reappear());
-        QCOMPARE(rig.sim.Execute(QStringLiteral("clear-faults")), QString());
+        if (!endsByItself)
+            QCOMPARE(rig.sim.Execute(QStringLiteral("clear-faults")), QString());
         QVERIFY(QTest::qWaitFor([&] { return w.StatusLine().isEmpty(); }, 10000));
+        // The readings are back with the first valid reply.
+        QVERIFY(
+            QTest::qWaitFor([&] { return !w.pnlIWeight->text().isEmpty() && !w.pnlIQuant->text().isEmpty(); }, 10000));
         // A device that came back is a new connection: the window loads the product into it again.
         if (fault == QLatin1String("vanish"))
             QVERIFY(QTest::qWaitFor([&] { return requests(rig, 2) > loads; }, 10000));
@@ -107,6 +122,12 @@ void TestSerialFaults::faultMatrix()
     };
     const auto waitForFault = [&](QString& seen) {
         applyFault();
+        if (status == kMostlyNone) {
+            const int target = requests(rig, 4) + 3;
+            QVERIFY(QTest::qWaitFor([&] { return requests(rig, 4) >= target; }, 10000));
+            seen = w.StatusLine();
+            return;
+        }
         if (status.isEmpty()) {
             // Harmless to the exchange: several polls later the line is still clear.
             const int target = requests(rig, 4) + 3;
@@ -115,9 +136,17 @@ void TestSerialFaults::faultMatrix()
             QCOMPARE(seen, QString());
             return;
         }
-        const bool seenIt = QTest::qWaitFor([&] { return statusMatches(w.StatusLine(), status); }, 8000);
+        // The readings of an earlier reply are not shown as current while the fault is reported.
+        const bool seenIt = QTest::qWaitFor(
+            [&] {
+                return statusMatches(w.StatusLine(), status) && w.pnlIWeight->text().isEmpty()
+                       && w.pnlIQuant->text().isEmpty();
+            },
+            8000);
         seen = w.StatusLine();
-        QVERIFY2(seenIt, qPrintable(QStringLiteral("status line: \"%1\"").arg(seen)));
+        QVERIFY2(seenIt,
+                 qPrintable(QStringLiteral("status line: \"%1\", mass \"%2\", count \"%3\"")
+                                .arg(seen, w.pnlIWeight->text(), w.pnlIQuant->text())));
     };
     const auto weighOnce = [&](int pieces) {
         const int before = w.qryProtocol->rowCount();
@@ -136,7 +165,8 @@ void TestSerialFaults::faultMatrix()
 
             // The fault, then the scale behaving again: the line clears and the next result is written.
             waitForFault(seen);
-            if (status.isEmpty())
+            const bool harmless = status.isEmpty() || status == kMostlyNone;
+            if (harmless)
                 weighOnce(15); // and a final result during the fault is written as well
             clearFault();
             weighOnce(20);
@@ -161,7 +191,7 @@ void TestSerialFaults::faultMatrix()
     // Generous: the close itself waits half a second to drain the line; a frozen window never closes.
     QVERIFY2(exitMs < 5000, qPrintable(QString::number(exitMs)));
     QVERIFY(resumed);
-    QCOMPARE(rig.journalOnDisk().size(), status.isEmpty() ? 3 : 2);
+    QCOMPARE(rig.journalOnDisk().size(), status.isEmpty() || status == kMostlyNone ? 3 : 2);
     qInfo("| %s | %s | %lld ms | yes |",
           QTest::currentDataTag(),
           qPrintable(seen.isEmpty() ? QStringLiteral("(none)") : seen),

@@ -7,6 +7,7 @@
 #include "tests/scale/ScaleLinkFixture.h"
 #include "tools/scale-sim/ScaleSimulator.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +42,9 @@ private slots:
     void splitReplyIsAssembled_data();
     void splitReplyIsAssembled();
     void pauseLongerThanGapEndsReply();
+    void lineThatNeverFallsSilent_data();
+    void lineThatNeverFallsSilent();
+    void bytesBeforeTheRequestAreDropped();
     void twoRepliesWithinGapGiveOne();
     void damagedReplies_data();
     void damagedReplies();
@@ -194,7 +198,7 @@ void TestFrameExchange::splitReplyIsAssembled_data()
     QTest::addColumn<int>("pieceSize");
     QTest::addColumn<int>("gapMs");
     QTest::newRow("3-byte pieces 50 ms apart") << 3 << 50;
-    QTest::newRow("single bytes 100 ms apart") << 1 << 100;
+    QTest::newRow("single bytes 60 ms apart") << 1 << 60; // the last one 420 ms after the request
     QTest::newRow("single bytes at once") << 1 << 0;
 }
 
@@ -224,6 +228,68 @@ void TestFrameExchange::pauseLongerThanGapEndsReply()
     QTRY_COMPARE_WITH_TIMEOUT(replies().size(), 2, 5000);
     QCOMPARE(replies()[0].error, QStringLiteral("Ошибка кол-ва данных 1"));
     QCOMPARE(replies()[1].error, QStringLiteral("Ошибка кол-ва данных 1"));
+}
+
+void TestFrameExchange::lineThatNeverFallsSilent_data()
+{
+    QTest::addColumn<QString>("fault"); // simulator commands, ";" between them
+    QTest::addColumn<QString>("error"); // how the first reply's error text starts; "*" any error text
+    // Ended 500 ms after the request (the reply timeout and one gap) with four bytes in.
+    QTest::newRow("a reply one byte per 150 ms") << "split 1 150" << QStringLiteral("Ошибка кол-ва данных");
+    // Complete by its length field, so it is used; the stray bytes after it are not.
+    QTest::newRow("a whole reply, then a stray byte every 100 ms") << "noise 1 100" << QString();
+    // Noise every 5 ms over a reply that takes some 16 ms to send, so the two mix.
+    QTest::newRow("continuous noise") << "noise 64 5;split 1 2" << QStringLiteral("*");
+}
+
+void TestFrameExchange::lineThatNeverFallsSilent()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, error);
+    for (const QString& command : fault.split(QLatin1Char(';')))
+        QCOMPARE(m_sim->Execute(command), QString());
+    qsizetype mostHeld = 0;
+    for (int poll = 0; poll < 3; ++poll) {
+        const int before = replies().size();
+        QElapsedTimer clock;
+        clock.start();
+        send(ScaleCommands::ModelQueryRequest());
+        while (replies().size() == before && clock.elapsed() < 3000) {
+            QTest::qWait(5);
+            mostHeld = std::max(mostHeld, m_exchange->ReceivedBytes().size());
+        }
+        const qint64 tookMs = clock.elapsed();
+        QCOMPARE(replies().size(), before + 1);
+        const QString got = replies().constLast().error;
+        if (poll == 0 && error == QStringLiteral("*"))
+            QVERIFY2(!got.isEmpty(), "noise was taken for a reply");
+        else if (poll == 0 && !error.isEmpty())
+            QVERIFY2(got.startsWith(error), qPrintable(got));
+        if (poll == 0 && error.isEmpty())
+            QCOMPARE(replies().constLast().code, 130);
+        // The reply timeout and one gap; a little more for a machine under load.
+        QVERIFY2(tookMs >= 450 && tookMs < 800, qPrintable(QString::number(tookMs)));
+        // Another poll: the window asks again after 600 ms.
+        QTest::qWait(int(std::max<qint64>(0, 600 - clock.elapsed())));
+    }
+    QVERIFY2(mostHeld <= FrameExchange::MaxReplyBytes, qPrintable(QString::number(mostHeld)));
+    QCOMPARE(m_sim->Execute(QStringLiteral("clear-faults")), QString());
+    QTest::qWait(300);
+    const int before = replies().size();
+    send(ScaleCommands::ModelQueryRequest());
+    QTRY_COMPARE_WITH_TIMEOUT(replies().size(), before + 1, 3000);
+    QCOMPARE(replies().constLast().error, QString());
+}
+
+void TestFrameExchange::bytesBeforeTheRequestAreDropped()
+{
+    // Stray bytes that came in since the last reply ended cannot be the answer to a new request.
+    m_sim->SendRaw(hex("00FF10"));
+    QTRY_VERIFY(!m_exchange->ReceivedBytes().isEmpty());
+    send(ScaleCommands::ModelQueryRequest());
+    QTRY_COMPARE(replies().size(), 1);
+    QCOMPARE(replies()[0].error, QString());
+    QCOMPARE(replies()[0].code, 130);
 }
 
 void TestFrameExchange::twoRepliesWithinGapGiveOne()

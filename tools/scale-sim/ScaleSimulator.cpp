@@ -2,7 +2,9 @@
 
 #include "tools/scale-sim/DemoCycle.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QStringList>
 #include <QTimer>
@@ -83,7 +85,39 @@ QString decimalText(qint64 units, int decimals)
 
 } // namespace
 
-ScaleSimulator::ScaleSimulator(QObject* parent) : QObject(parent), m_demo(new DemoCycle(m_model, this)) { }
+ScaleSimulator::ScaleSimulator(QObject* parent)
+    : QObject(parent), m_demo(new DemoCycle(m_model, this)), m_noiseTimer(new QTimer(this))
+{
+    m_noiseTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_noiseTimer, &QTimer::timeout, this, &ScaleSimulator::sendNoise);
+}
+
+void ScaleSimulator::setNoise(int bytes, int everyMs, int forMs)
+{
+    m_faults.NoiseBytes = bytes;
+    m_faults.NoiseEveryMs = everyMs;
+    m_faults.NoiseForMs = forMs;
+    m_noiseUntil = forMs > 0 ? QDateTime::currentMSecsSinceEpoch() + forMs : 0;
+    if (bytes > 0 && everyMs > 0)
+        m_noiseTimer->start(everyMs);
+    else
+        m_noiseTimer->stop();
+}
+
+void ScaleSimulator::sendNoise()
+{
+    if (m_noiseUntil > 0 && QDateTime::currentMSecsSinceEpoch() >= m_noiseUntil) {
+        setNoise(0, 0, 0);
+        return;
+    }
+    QByteArray bytes(m_faults.NoiseBytes, Qt::Uninitialized);
+    for (char& b : bytes) {
+        b = char(QRandomGenerator::global()->bounded(256));
+        if (b == 0x41)
+            b = 0x40;
+    }
+    writeNow(bytes, m_generation);
+}
 
 ScaleSimulator::~ScaleSimulator()
 {
@@ -347,6 +381,7 @@ QString ScaleSimulator::Help()
                           "  short <length> [n]              next n replies carry only that many payload bytes\n"
                           "  truncate <length> [n]           next n replies are cut to that many bytes\n"
                           "  twice [n]                       next n replies are sent twice\n"
+                          "  noise <bytes> <ms> [<for ms>]   stray bytes every ms, for that long (noise off: none)\n"
                           "  send <hex>                      write these bytes now\n"
                           "  clear-faults                    behave again\n"
                           "  vanish [<ms>]                   the device disappears; back after ms or on reappear\n"
@@ -539,8 +574,21 @@ QString ScaleSimulator::Execute(const QString& line)
         SendRaw(bytes);
         return {};
     }
+    if (cmd == QLatin1String("noise")) {
+        if (w.size() == 2 && w[1] == QLatin1String("off")) {
+            setNoise(0, 0, 0);
+            return {};
+        }
+        qint64 forMs = 0;
+        if (w.size() < 3 || w.size() > 4 || !parseInt(w[1], &a) || !parseInt(w[2], &b) || a < 1 || a > 4096 || b < 1
+            || (w.size() == 4 && (!parseInt(w[3], &forMs) || forMs < 0)))
+            return bad();
+        setNoise(int(a), int(b), int(forMs));
+        return {};
+    }
     if (cmd == QLatin1String("clear-faults")) {
         m_faults = Faults();
+        setNoise(0, 0, 0);
         return {};
     }
     if (cmd == QLatin1String("vanish")) {

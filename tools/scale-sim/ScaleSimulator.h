@@ -8,6 +8,7 @@
 
 class DemoCycle;
 class QSocketNotifier;
+class QTimer;
 
 // The scale on a pseudo-terminal. The program opens the terminal's device path as its serial
 // port; the simulator reads requests from the other side, answers them through ScaleModel and
@@ -37,6 +38,11 @@ public:
         int Truncate = 0; // frame cut to TruncateLength bytes
         int TruncateLength = 4;
         int Twice = 0; // the reply is sent twice in a row
+        // A noisy line: NoiseBytes stray bytes every NoiseEveryMs, whatever is asked, for
+        // NoiseForMs (0: until cleared). Never 0x41, so no stray byte starts a frame.
+        int NoiseBytes = 0;
+        int NoiseEveryMs = 0;
+        int NoiseForMs = 0;
     };
 
     explicit ScaleSimulator(QObject* parent = nullptr);
@@ -81,6 +87,8 @@ private:
     void writeNow(const QByteArray& bytes, quint64 generation);
     void closeTerminal();
     void updateLink();
+    void setNoise(int bytes, int everyMs, int forMs);
+    void sendNoise();
 
     ScaleModel m_model;
     Faults m_faults;
@@ -92,4 +100,6 @@ private:
     QByteArray m_input;
     quint64 m_generation = 0; // a reply scheduled before a vanish never reaches the next terminal
     DemoCycle* m_demo = nullptr;
+    QTimer* m_noiseTimer = nullptr;
+    qint64 m_noiseUntil = 0; // ms since the epoch; 0: no end
 };

@@ -46,6 +46,7 @@ private:
     void placePageBands();
     QString evaluateText(const ReportTextObject& object) const;
     double neededHeight(const ReportTextObject& object, const QString& text) const;
+    double stretchObjects(const ReportBand& band, const std::vector<QString>& texts, std::vector<QRectF>& rects) const;
     const ReportBand* dataBand(const QString& name) const;
     const ReportDataset* dataset(const QString& name) const;
     const QFontMetricsF& metrics(const ReportFont& font) const;

@@ -16,6 +16,8 @@ public:
     void setGroupedNumber(int column, int decimals); // right-aligned as well
 
     QString displayText(const QVariant& value, const QLocale& locale) const override;
+    // The text a value shows in a column.
+    QString columnText(int column, const QVariant& value, const QLocale& locale) const;
     bool helpEvent(QHelpEvent* event,
                    QAbstractItemView* view,
                    const QStyleOptionViewItem& option,

@@ -550,8 +550,16 @@ void TestReportEngine::detailTemplateLayout()
     const QString date1 = QLocale::system().toString(QDate(2005, 1, 1), QLocale::ShortFormat);
     const QString date2 = QLocale::system().toString(QDate(2005, 1, 2), QLocale::ShortFormat);
     const QStringList expected = {"Отчет по товару",
-                                  "Код PLU:\nНаименование:\nПериод:\nОперация:\nЗаписи:",
-                                  "000007\nБолт М8\nс 01.01.2005 по 02.01.2005\nРасход\nВсе",
+                                  "Код PLU:",
+                                  "000007",
+                                  "Наименование:",
+                                  "Болт М8",
+                                  "Период:",
+                                  "с 01.01.2005 по 02.01.2005",
+                                  "Операция:",
+                                  "Расход",
+                                  "Записи:",
+                                  "Все",
                                   "Дата",
                                   "Время",
                                   "Кол-во, шт.",

@@ -321,9 +321,16 @@ private slots:
         QCOMPARE(bands[0].caption, QStringLiteral("Товар"));
         QCOMPARE(bands[1].caption, QStringLiteral("Масса"));
         QCOMPARE(bands[2].caption, QStringLiteral("Уровень компаратора"));
-        QCOMPARE(w()->dbgProducts->bandHeader()->bandRect(0).width(), 403);
-        QCOMPARE(w()->dbgProducts->bandHeader()->bandRect(1).width(), 52);
-        QCOMPARE(w()->dbgProducts->bandHeader()->bandRect(2).width(), 138);
+        // Each band spans its columns, which are at least as wide as laid out ("1 234,500" widens
+        // the tare column).
+        const QList<int> bandWidths {403, 52, 138};
+        for (int b = 0; b < 3; ++b) {
+            int columns = 0;
+            for (int c : bands[b].columns)
+                columns += view->columnWidth(c);
+            QCOMPARE(w()->dbgProducts->bandHeader()->bandRect(b).width(), columns);
+            QVERIFY(columns >= bandWidths[b]);
+        }
         QCOMPARE(w()->dbgProducts->bandHeader()->bandRect(1).left(),
                  w()->dbgProducts->bandHeader()->bandRect(0).right() + 1);
         QCOMPARE(view->editTriggers(), QAbstractItemView::NoEditTriggers);

@@ -14,6 +14,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -35,6 +36,17 @@ public:
             m_tabularDigits = m_tabularDigits && m_metrics.horizontalAdvance(QChar(digit)) == zero;
     }
 
+    bool tabularDigits() const { return m_tabularDigits; }
+
+    // The width of the texts of one shape, measured on the first text of that shape.
+    int widthOfShape(qint64 shape, const std::function<QString()>& text)
+    {
+        auto found = m_shapes.constFind(shape);
+        if (found == m_shapes.constEnd())
+            found = m_shapes.insert(shape, width(text()));
+        return *found;
+    }
+
     int width(const QString& text)
     {
         QString key = text;
@@ -54,7 +66,54 @@ private:
     QFontMetricsF m_metrics;
     bool m_tabularDigits = false;
     QHash<QString, int> m_widths;
+    QHash<qint64, int> m_shapes;
 };
+
+int wholeDigits(unsigned long long value)
+{
+    int digits = 1;
+    for (; value >= 10; value /= 10)
+        ++digits;
+    return digits;
+}
+
+// With digits of one width, the texts of whole numbers of one sign and one count of digits are
+// equally wide, and so are those of numbers shown with fixed decimals; so are texts of nothing
+// but digits of one length. Gives the shape of such a value, or -1 when the text must be measured.
+qint64 shapeOf(const QVariant& value, int decimals)
+{
+    switch (value.userType()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong: {
+        const qlonglong number = value.toLongLong();
+        const unsigned long long magnitude =
+            number < 0 ? 0ULL - static_cast<unsigned long long>(number) : static_cast<unsigned long long>(number);
+        return (1LL << 40) | (number < 0 ? 1LL << 20 : 0) | (decimals < 0 ? 0 : decimals + 1) << 8
+               | wholeDigits(magnitude);
+    }
+    case QMetaType::Double: {
+        const double number = value.toDouble();
+        if (decimals < 0 || !std::isfinite(number) || std::fabs(number) >= 1e15)
+            return -1;
+        const double scaled = std::round(std::fabs(number) * std::pow(10.0, decimals));
+        const auto whole =
+            static_cast<unsigned long long>(scaled) / static_cast<unsigned long long>(std::pow(10.0, decimals));
+        return (2LL << 40) | (number < 0 ? 1LL << 20 : 0) | static_cast<qint64>(decimals) << 8 | wholeDigits(whole);
+    }
+    case QMetaType::QString: {
+        const QString text = value.toString();
+        if (text.isEmpty())
+            return -1;
+        for (const QChar c : text) {
+            if (c < u'0' || c > u'9')
+                return -1;
+        }
+        return (3LL << 40) | text.size();
+    }
+    default:
+        return -1;
+    }
+}
 
 } // namespace
 
@@ -153,19 +212,22 @@ void ColumnFitter::measureRows(int first, int last)
         if (m_view->isColumnHidden(column) || m_unfitted.contains(column))
             continue;
         TextMeasure measure(m_view->font());
+        const int decimals = columns ? columns->decimalsOf(column) : -1;
         int widest = m_cells.value(column, 0);
         for (int row = first; row <= last; ++row) {
             const QModelIndex index = model->index(row, column);
             const QVariant value = index.data(Qt::DisplayRole);
-            QString text;
-            if (columns)
-                text = columns->columnText(column, value, locale);
-            else if (const auto* styled = qobject_cast<const QStyledItemDelegate*>(m_view->itemDelegateForIndex(index)))
-                text = styled->displayText(value, locale);
-            else
-                text = value.toString();
-            if (!text.isEmpty())
-                widest = std::max(widest, measure.width(text) + padding);
+            const auto textOf = [&] {
+                if (columns)
+                    return columns->columnText(column, value, locale);
+                if (const auto* styled = qobject_cast<const QStyledItemDelegate*>(m_view->itemDelegateForIndex(index)))
+                    return styled->displayText(value, locale);
+                return value.toString();
+            };
+            const qint64 shape = measure.tabularDigits() ? shapeOf(value, decimals) : -1;
+            const int width = shape >= 0 ? measure.widthOfShape(shape, textOf) : measure.width(textOf());
+            if (width > 0)
+                widest = std::max(widest, width + padding);
         }
         m_cells[column] = widest;
     }

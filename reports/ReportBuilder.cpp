@@ -270,7 +270,7 @@ double ReportBuilder::neededHeight(const ReportTextObject& object, const QString
         return 0;
     const QFontMetricsF& fm = metrics(object.font);
     const bool multiLine = text.contains(u'\n');
-    if (!multiLine && (!object.wordWrap || fm.horizontalAdvance(text) <= width))
+    if (!multiLine && (!object.wordWrap || advance(object, text) <= width))
         return 0;
     const int flags = static_cast<int>(object.align) | (object.wordWrap ? Qt::TextWordWrap : 0);
     const QRectF bounds = fm.boundingRect(QRectF(0, 0, width, 1.0e6), flags, text);
@@ -279,6 +279,36 @@ double ReportBuilder::neededHeight(const ReportTextObject& object, const QString
     if (bounds.height() < 1.5 * fm.lineSpacing())
         return 0;
     return bounds.height() + 2 * GapY;
+}
+
+// The width of an object's text on one line at its own font. Each row's texts are measured once
+// for both the band's height and the object's font.
+double ReportBuilder::advance(const ReportTextObject& object, const QString& text) const
+{
+    auto& [measured, width] = m_advances[&object];
+    if (measured.isNull() || measured != text) {
+        measured = text;
+        width = metrics(object.font).horizontalAdvance(text);
+    }
+    return width;
+}
+
+// A word wider than its object, such as a long figure, would be cut at the object's edge and
+// lose digits: the font is made smaller until the widest word fits.
+ReportFont ReportBuilder::fittedFont(const ReportTextObject& object, const QString& text) const
+{
+    ReportFont font = object.font;
+    if (!m_measure || text.isEmpty())
+        return font;
+    const double width = object.rect.width() - 2 * GapX;
+    constexpr double Slack = 0.01;
+    if (width <= 0 || advance(object, text) <= width + Slack)
+        return font;
+    const int flags = static_cast<int>(object.align) | (object.wordWrap ? Qt::TextWordWrap : 0);
+    while (font.pixelSize > 1
+           && metrics(font).boundingRect(QRectF(0, 0, width, 1.0e6), flags, text).width() > width + Slack)
+        --font.pixelSize;
+    return font;
 }
 
 // In a stretching band the objects that start at the same height form a line. A line is as
@@ -383,7 +413,7 @@ void ReportBuilder::placeBand(const ReportBand& band, int row)
         PreparedItem item;
         item.rect = rect;
         item.text = texts[i];
-        item.font = object.font;
+        item.font = fittedFont(object, item.text);
         item.align = object.align;
         item.frames = object.frames;
         item.frameWidth = object.frameWidth;
@@ -421,7 +451,7 @@ void ReportBuilder::placePageBands()
                 PreparedItem item;
                 item.rect = object.rect.translated(0, *y);
                 item.text = evaluateText(object);
-                item.font = object.font;
+                item.font = fittedFont(object, item.text);
                 item.align = object.align;
                 item.frames = object.frames;
                 item.frameWidth = object.frameWidth;

@@ -6,6 +6,8 @@
 #include "reports/ReportRenderer.h"
 
 #include <QDate>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QLocale>
 #include <QProcess>
 #include <QStandardPaths>
@@ -123,6 +125,8 @@ private slots:
     void preparationErrors();
     void renderImage();
     void renderPdf();
+    void wideFiguresPrintWhole_data();
+    void wideFiguresPrintWhole();
 };
 
 void TestReportEngine::expressions_data()
@@ -813,6 +817,65 @@ void TestReportEngine::renderPdf()
     } catch (const ReportError& error) {
         QVERIFY(error.message().contains(QStringLiteral("no/such/folder")));
     }
+}
+
+void TestReportEngine::wideFiguresPrintWhole_data()
+{
+    QTest::addColumn<int>("digits");
+    for (int digits : {1, 6, 9, 12})
+        QTest::addRow("%d digits", digits) << digits;
+}
+
+// Quantities and masses of up to twelve digits, and their totals, print whole in the detail
+// template's cells: a figure wider than its cell is printed in a smaller type, never cut.
+void TestReportEngine::wideFiguresPrintWhole()
+{
+    QFETCH(int, digits);
+    qlonglong whole = 0;
+    for (int i = 0; i < digits; ++i)
+        whole = whole * 10 + (i % 9) + 1;
+    ReportEngine engine;
+    QVERIFY(engine.loadFromFile(sourceTemplate(QStringLiteral("DetReport.fr3"))));
+    TableDataset data = journalRows(0);
+    data.appendRow({1, QDate(2005, 1, 1), "08:00:00", whole, whole + 0.875, 2, 0});
+    data.appendRow({2, QDate(2005, 1, 1), "09:00:00", whole, whole + 0.125, 2, 0});
+    engine.bindDataset("rdbReport", &data);
+    const PreparedReport report = engine.prepare();
+    QStringList figures;
+    QString massTotal;
+    for (const PreparedItem& item : report.pages[0].items) {
+        if (item.bandName != QLatin1String("mdMain") && item.bandName != QLatin1String("Footer1"))
+            continue;
+        QFont font(item.font.family);
+        font.setPixelSize(item.font.pixelSize);
+        font.setBold(item.font.bold);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        const double room = item.rect.width() - 4;
+        const double needed = QFontMetricsF(font).horizontalAdvance(item.text);
+        QVERIFY2(
+            needed <= room + 0.01,
+            qPrintable(QStringLiteral("%1 \"%2\": %3 of %4").arg(item.objectName, item.text).arg(needed).arg(room)));
+        figures.append(item.text);
+        if (item.objectName == QLatin1String("Memo16"))
+            massTotal = item.text;
+    }
+    const QString quantity = QString::number(whole);
+    const QString total = QString::number(2 * whole);
+    QVERIFY2(figures.contains(quantity) && figures.contains(total), qPrintable(figures.join('|')));
+    // The mass total, 2 × whole + 1, with three decimals and its digits grouped.
+    QString digitsOnly = massTotal;
+    digitsOnly.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+    QCOMPARE(digitsOnly, QString::number(2 * whole + 1) + QStringLiteral("000"));
+
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.pdf"));
+    ReportRenderer::writePdf(report, path);
+    const QString text = pdfText(path);
+    for (const QString& expected : {quantity, total, massTotal})
+        QVERIFY2(text.contains(QString(expected).replace(QChar(0xA0), u' ')),
+                 qPrintable(expected + QStringLiteral(" not in:\n") + text));
 }
 
 QTEST_MAIN(TestReportEngine)

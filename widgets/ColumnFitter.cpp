@@ -78,8 +78,9 @@ int wholeDigits(unsigned long long value)
 }
 
 // With digits of one width, the texts of whole numbers of one sign and one count of digits are
-// equally wide, and so are those of numbers shown with fixed decimals; so are texts of nothing
-// but digits of one length. Gives the shape of such a value, or -1 when the text must be measured.
+// equally wide, and so are those of numbers shown with fixed decimals; so are texts shown as
+// they are that hold nothing but digits, by their length. Gives the shape of such a value, or -1
+// when its text must be measured.
 qint64 shapeOf(const QVariant& value, int decimals)
 {
     switch (value.userType()) {
@@ -101,8 +102,9 @@ qint64 shapeOf(const QVariant& value, int decimals)
         return (2LL << 40) | (number < 0 ? 1LL << 20 : 0) | static_cast<qint64>(decimals) << 8 | wholeDigits(whole);
     }
     case QMetaType::QString: {
+        // A column of fixed decimals reads the text as a number: "0012" is as narrow as "12".
         const QString text = value.toString();
-        if (text.isEmpty())
+        if (text.isEmpty() || decimals >= 0)
             return -1;
         for (const QChar c : text) {
             if (c < u'0' || c > u'9')
@@ -327,7 +329,7 @@ void ColumnFitter::apply()
     m_applying = false;
 }
 
-void ColumnFitter::keepWide(int column, int, int newSize)
+void ColumnFitter::keepWide(int column, int oldSize, int newSize)
 {
     if (m_applying || m_view->isColumnHidden(column))
         return;
@@ -335,8 +337,9 @@ void ColumnFitter::keepWide(int column, int, int newSize)
     if (newSize < needed) {
         m_userWidths.remove(column);
         apply();
-    } else if (!m_fill) {
-        // A column the operator widened keeps its width when the rows change.
+    } else if (!m_fill && oldSize > 0) {
+        // A column the operator widened keeps its width when the rows change (a column that is
+        // only being shown again has no width of its own yet).
         m_userWidths[column] = newSize;
     }
 }

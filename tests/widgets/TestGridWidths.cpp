@@ -87,8 +87,12 @@ private slots:
 
 private:
     void fill(int digits);
-    void
-    checkGrid(const QString& grid, QTableView* view, GridFooter* footer, BandHeader* bands, const QList<int>& freeText);
+    void checkGrid(const QString& grid,
+                   QTableView* view,
+                   GridFooter* footer,
+                   BandHeader* bands,
+                   const QList<int>& freeText,
+                   const QList<int>& laidOut = {});
 
     std::unique_ptr<Installation> m_inst;
     std::unique_ptr<AppWindows> m_app;
@@ -144,8 +148,13 @@ void TestGridWidths::fill(int digits)
     m_app = std::make_unique<AppWindows>(m_inst->executablePath(), QStringList());
 }
 
-void TestGridWidths::checkGrid(
-    const QString& grid, QTableView* view, GridFooter* footer, BandHeader* bands, const QList<int>& freeText)
+// laidOut: the width each column is laid out with; a column whose texts all fit in it keeps it.
+void TestGridWidths::checkGrid(const QString& grid,
+                               QTableView* view,
+                               GridFooter* footer,
+                               BandHeader* bands,
+                               const QList<int>& freeText,
+                               const QList<int>& laidOut)
 {
     QHeaderView* header = view->horizontalHeader();
     const QStyle* style = header->style();
@@ -156,6 +165,10 @@ void TestGridWidths::checkGrid(
             continue;
         const int width = header->sectionSize(column);
         const QString where = QStringLiteral("%1, column %2 (%3 px): ").arg(grid).arg(column).arg(width);
+        const int design = column < laidOut.size() ? laidOut.at(column) : 0;
+        bool fitsDesign = design > 0;
+        if (design > 0)
+            QVERIFY2(width >= design, qPrintable(where + QStringLiteral("narrower than laid out (%1)").arg(design)));
 
         // The caption inside the area the style draws it in, clear of the sort arrow.
         QStyleOptionHeader option;
@@ -169,6 +182,13 @@ void TestGridWidths::checkGrid(
         option.sortIndicator = arrow ? QStyleOptionHeader::SortUp : QStyleOptionHeader::None;
         const QRect label = style->subElementRect(QStyle::SE_HeaderLabel, &option, header);
         const int captionWidth = advance(header->font(), option.text);
+        {
+            QStyleOptionHeader atDesign = option;
+            atDesign.rect.setWidth(design);
+            fitsDesign =
+                fitsDesign
+                && captionWidth + 1 <= style->subElementRect(QStyle::SE_HeaderLabel, &atDesign, header).width();
+        }
         QVERIFY2(captionWidth <= label.width(),
                  qPrintable(where
                             + QStringLiteral("caption \"%1\" needs %2 px, has %3")
@@ -194,6 +214,7 @@ void TestGridWidths::checkGrid(
                 else if (const auto* styled = qobject_cast<const QStyledItemDelegate*>(delegate))
                     text = styled->displayText(index.data(), view->locale());
                 const int needed = advance(view->font(), text);
+                fitsDesign = fitsDesign && needed + 1 <= room - (width - design);
                 QVERIFY2(
                     needed <= room,
                     qPrintable(where
@@ -208,12 +229,17 @@ void TestGridWidths::checkGrid(
             const QRect cell = footer->cellRect(column);
             QCOMPARE(cell.width(), width);
             const int needed = advance(footer->font(), text) + 2 * 4;
+            fitsDesign = fitsDesign && needed + 1 <= design;
             QVERIFY2(
                 needed <= cell.width(),
                 qPrintable(
                     where
                     + QStringLiteral("footer \"%1\" needs %2 px, has %3").arg(text).arg(needed).arg(cell.width())));
         }
+        // A column is not made wider than its texts need.
+        if (fitsDesign && !freeText.contains(column))
+            QVERIFY2(width == design,
+                     qPrintable(where + QStringLiteral("widened past %1 with room to spare").arg(design)));
     }
     QVERIFY2(checkedCells > 0, qPrintable(grid + ": no cell was checked"));
     if (bands) {
@@ -252,7 +278,12 @@ void TestGridWidths::columnsHoldTheirTexts()
 
     if (grid == QLatin1String("catalogue")) {
         QCOMPARE(main->dbgProducts->view()->model()->rowCount(), 3);
-        checkGrid(grid, main->dbgProducts->view(), main->dbgProducts->footer(), main->dbgProducts->bandHeader(), {1});
+        checkGrid(grid,
+                  main->dbgProducts->view(),
+                  main->dbgProducts->footer(),
+                  main->dbgProducts->bandHeader(),
+                  {1},
+                  {57, 276, 70, 52, 70, 68});
     } else if (grid == QLatin1String("journal")) {
         TfrmProcess* process = m_app->frmProcess;
         Database& db = *m_app->context.acMain;
@@ -271,7 +302,8 @@ void TestGridWidths::columnsHoldTheirTexts()
             report->edtDateStartS->setDate(Day);
             report->edtDateEndS->setDate(Day);
             QCOMPARE(report->dbgSumReport->view()->model()->rowCount(), 3);
-            checkGrid(grid, report->dbgSumReport->view(), report->dbgSumReport->footer(), nullptr, {1});
+            checkGrid(
+                grid, report->dbgSumReport->view(), report->dbgSumReport->footer(), nullptr, {1}, {55, 239, 64, 61});
         } else {
             report->pagReports->setCurrentWidget(report->tabDetails);
             report->edtDateStartD->setDate(Day);
@@ -288,7 +320,7 @@ void TestGridWidths::columnsHoldTheirTexts()
                 QPoint(header->sectionViewportPosition(4) + header->sectionSize(4) / 2, header->height() / 2));
             QVERIFY(header->isSortIndicatorShown());
             QCOMPARE(header->sortIndicatorSection(), 4);
-            checkGrid(grid, view, report->dbgDetReport->footer(), nullptr, {});
+            checkGrid(grid, view, report->dbgDetReport->footer(), nullptr, {}, {73, 61, 76, 76, 45});
         }
         report->hide();
     }

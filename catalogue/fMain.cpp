@@ -22,6 +22,7 @@
 #include "weighing/fUnitW.h"
 #include "widgets/BandedGrid.h"
 #include "widgets/ColumnDelegate.h"
+#include "widgets/ColumnFitter.h"
 #include "widgets/GridFooter.h"
 #include "widgets/KeyPreview.h"
 #include "widgets/RadioGroup.h"
@@ -131,6 +132,7 @@ void TfrmMain::createControls()
     formats->setAlignment(4, Qt::AlignRight | Qt::AlignVCenter);
     formats->setAlignment(5, Qt::AlignRight | Qt::AlignVCenter);
     dbgProducts->footer()->setCount(0);
+    dbgProducts->fitter()->setCellsFitted(1, false); // a long name is cut and shown whole as a hint
     dbgProductsBView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(dbgProductsBView, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         RunGuarded([this] { pupProductsPopup(); });

@@ -278,7 +278,7 @@ double ReportBuilder::neededHeight(const ReportTextObject& object, const QString
         return 0;
     const QFontMetricsF& fm = metrics(object.font);
     const bool multiLine = text.contains(u'\n');
-    if (!multiLine && (!object.wordWrap || fm.horizontalAdvance(text) <= width))
+    if (!multiLine && (!object.wordWrap || advance(object, text) <= width))
         return 0;
     const int flags = static_cast<int>(object.align) | (object.wordWrap ? Qt::TextWordWrap : 0);
     const QRectF bounds = fm.boundingRect(QRectF(0, 0, width, 1.0e6), flags, text);
@@ -287,6 +287,89 @@ double ReportBuilder::neededHeight(const ReportTextObject& object, const QString
     if (bounds.height() < 1.5 * fm.lineSpacing())
         return 0;
     return bounds.height() + 2 * GapY;
+}
+
+// The width of an object's text on one line at its own font. Each row's texts are measured once
+// for both the band's height and the object's font.
+double ReportBuilder::advance(const ReportTextObject& object, const QString& text) const
+{
+    auto& [measured, width] = m_advances[&object];
+    if (measured.isNull() || measured != text) {
+        measured = text;
+        width = metrics(object.font).horizontalAdvance(text);
+    }
+    return width;
+}
+
+// A word wider than its object, such as a long figure, would be cut at the object's edge and
+// lose digits: the font is made smaller until the widest word fits.
+ReportFont ReportBuilder::fittedFont(const ReportTextObject& object, const QString& text) const
+{
+    ReportFont font = object.font;
+    if (!m_measure || text.isEmpty())
+        return font;
+    const double width = object.rect.width() - 2 * GapX;
+    constexpr double Slack = 0.01;
+    if (width <= 0 || advance(object, text) <= width + Slack)
+        return font;
+    const int flags = static_cast<int>(object.align) | (object.wordWrap ? Qt::TextWordWrap : 0);
+    while (font.pixelSize > 1
+           && metrics(font).boundingRect(QRectF(0, 0, width, 1.0e6), flags, text).width() > width + Slack)
+        --font.pixelSize;
+    return font;
+}
+
+// In a stretching band the objects that start at the same height form a line. A line is as
+// tall as the tallest text in it needs, and each of its objects takes that height, so framed
+// cells stay even. Whatever starts below a line that grew moves down by as much, so a long
+// text pushes the lines after it down instead of running over them. Returns the band's height.
+double ReportBuilder::stretchObjects(const ReportBand& band,
+                                     const std::vector<QString>& texts,
+                                     std::vector<QRectF>& rects) const
+{
+    constexpr double SameLine = 0.5;
+    const size_t count = band.objects.size();
+    std::vector<size_t> order(count);
+    for (size_t i = 0; i < count; ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return band.objects[a].rect.top() < band.objects[b].rect.top();
+    });
+    std::vector<double> shift(count, 0);
+    std::vector<double> grow(count, 0);
+    double designBottom = 0;
+    for (const ReportTextObject& object : band.objects)
+        designBottom = std::max(designBottom, object.rect.bottom());
+    double lowest = designBottom;
+    for (size_t first = 0; first < count;) {
+        const double top = band.objects[order[first]].rect.top();
+        size_t end = first;
+        double lineShift = 0;
+        for (size_t j = 0; j < first; ++j) {
+            const size_t above = order[j];
+            if (band.objects[above].rect.bottom() <= top + SameLine)
+                lineShift = std::max(lineShift, shift[above] + grow[above]);
+        }
+        double needBottom = 0;
+        double lineBottom = 0;
+        for (; end < count && band.objects[order[end]].rect.top() < top + SameLine; ++end) {
+            const ReportTextObject& object = band.objects[order[end]];
+            const double needed = std::max(object.rect.height(), neededHeight(object, texts[order[end]]));
+            needBottom = std::max(needBottom, object.rect.top() + needed);
+            lineBottom = std::max(lineBottom, object.rect.bottom());
+        }
+        const double lineGrow = std::max(0.0, needBottom - lineBottom);
+        for (size_t j = first; j < end; ++j) {
+            const size_t i = order[j];
+            shift[i] = lineShift;
+            grow[i] = lineGrow;
+            rects[i] =
+                QRectF(rects[i].left(), rects[i].top() + lineShift, rects[i].width(), rects[i].height() + lineGrow);
+            lowest = std::max(lowest, rects[i].bottom());
+        }
+        first = end;
+    }
+    return std::max(band.height, band.height + lowest - designBottom);
 }
 
 void ReportBuilder::newPage()
@@ -312,15 +395,13 @@ void ReportBuilder::placeBand(const ReportBand& band, int row)
 {
     std::vector<QString> texts;
     texts.reserve(band.objects.size());
-    double height = band.height;
-    for (const ReportTextObject& object : band.objects) {
+    for (const ReportTextObject& object : band.objects)
         texts.push_back(evaluateText(object));
-        if (band.stretch) {
-            const double needed = neededHeight(object, texts.back());
-            if (needed > object.rect.height())
-                height = std::max(height, object.rect.top() + needed);
-        }
-    }
+    std::vector<QRectF> rects;
+    rects.reserve(band.objects.size());
+    for (const ReportTextObject& object : band.objects)
+        rects.push_back(object.rect);
+    const double height = band.stretch ? stretchObjects(band, texts, rects) : band.height;
     constexpr double Tolerance = 0.01;
     if (m_y + height > m_bottom + Tolerance && m_y > m_pageTop + Tolerance) {
         newPage();
@@ -330,20 +411,17 @@ void ReportBuilder::placeBand(const ReportBand& band, int row)
     }
     // A band taller than a whole page is cut at the page's bottom edge.
     const double shown = std::min(height, m_bottom - m_y);
-    const double grow = height - band.height;
     PreparedPage& page = m_result.pages.back();
     for (size_t i = 0; i < band.objects.size(); ++i) {
         const ReportTextObject& object = band.objects[i];
-        QRectF rect = object.rect.translated(0, m_y);
-        if (band.stretch)
-            rect.setHeight(rect.height() + grow);
+        QRectF rect = rects[i].translated(0, m_y);
         if (rect.top() >= m_y + shown)
             continue;
         rect.setBottom(std::min(rect.bottom(), m_y + shown));
         PreparedItem item;
         item.rect = rect;
         item.text = texts[i];
-        item.font = object.font;
+        item.font = fittedFont(object, item.text);
         item.align = object.align;
         item.frames = object.frames;
         item.frameWidth = object.frameWidth;
@@ -381,7 +459,7 @@ void ReportBuilder::placePageBands()
                 PreparedItem item;
                 item.rect = object.rect.translated(0, *y);
                 item.text = evaluateText(object);
-                item.font = object.font;
+                item.font = fittedFont(object, item.text);
                 item.align = object.align;
                 item.frames = object.frames;
                 item.frameWidth = object.frameWidth;

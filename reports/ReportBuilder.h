@@ -46,6 +46,9 @@ private:
     void placePageBands();
     QString evaluateText(const ReportTextObject& object) const;
     double neededHeight(const ReportTextObject& object, const QString& text) const;
+    ReportFont fittedFont(const ReportTextObject& object, const QString& text) const;
+    double advance(const ReportTextObject& object, const QString& text) const;
+    double stretchObjects(const ReportBand& band, const std::vector<QString>& texts, std::vector<QRectF>& rects) const;
     const ReportBand* dataBand(const QString& name) const;
     const ReportDataset* dataset(const QString& name) const;
     const QFontMetricsF& metrics(const ReportFont& font) const;
@@ -59,6 +62,7 @@ private:
     mutable QHash<const ExprNode*, Aggregate> m_aggregates;
     QHash<QString, int> m_printed; // lower-case band name -> rows printed
     mutable QHash<QString, std::shared_ptr<QFontMetricsF>> m_metrics;
+    mutable QHash<const ReportTextObject*, std::pair<QString, double>> m_advances;
     bool m_measure = false;
 
     PreparedReport m_result;

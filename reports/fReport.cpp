@@ -9,6 +9,7 @@
 #include "export/ExportDialog.h"
 #include "export/ExportSources.h"
 #include "reports/ReportDateEdit.h"
+#include "reports/ReportError.h"
 #include "reports/ReportExpression.h"
 #include "reports/ReportGridModel.h"
 #include "reports/ReportPreview.h"
@@ -16,6 +17,7 @@
 #include "reports/SnapshotDataset.h"
 #include "widgets/BandedGrid.h"
 #include "widgets/ColumnDelegate.h"
+#include "widgets/ColumnFitter.h"
 #include "widgets/GridFooter.h"
 #include "widgets/GridNavigator.h"
 #include "widgets/RadioGroup.h"
@@ -23,6 +25,7 @@
 #include <QCollator>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -335,6 +338,7 @@ void TfrmReport::setUpGrids()
     setUp(dbgDetReport, dbgDetReportView, {73, 61, 76, 76, 45});
 
     dbgSumReport->delegate()->setGroupedNumber(3, 3);
+    dbgSumReport->fitter()->setCellsFitted(1, false); // a long name is cut and shown whole as a hint
     dbgSumReport->footer()->setCount(1, QStringLiteral("Всего: "));
     dbgSumReport->footer()->setSum(2, 0);
     dbgSumReport->footer()->setSum(3, 3);
@@ -348,6 +352,7 @@ void TfrmReport::setUpGrids()
     QHeaderView* header = dbgDetReport->view()->horizontalHeader();
     header->setSectionsClickable(true);
     header->setSortIndicatorShown(false);
+    dbgDetReport->fitter()->setSortable(dbgDetReportView->columnOf(QStringLiteral("IS_CANCEL")), true);
     connect(header, &QHeaderView::sectionClicked, this, [this, header](int section) {
         if (section != dbgDetReportView->columnOf(QStringLiteral("IS_CANCEL")))
             return;
@@ -613,7 +618,7 @@ void TfrmReport::btnPrintSClick()
 {
     if (!qrySumReport.isActive() || qrySumReport.rowCount() == 0)
         return;
-    repReport.loadFromFile(templateFolder() + QStringLiteral("SumReport.fr3"));
+    loadTemplate(QStringLiteral("SumReport.fr3"));
     SnapshotDataset dataset(qrySumReport.model());
     DatasetBinding binding(repReport, &dataset);
     repReport.setVariable(QStringLiteral("DateS"),
@@ -629,7 +634,7 @@ void TfrmReport::btnPrintDClick()
 {
     if (!qryDetReport.isActive() || qryDetReport.rowCount() == 0)
         return;
-    repReport.loadFromFile(templateFolder() + QStringLiteral("DetReport.fr3"));
+    loadTemplate(QStringLiteral("DetReport.fr3"));
     SnapshotDataset dataset(qryDetReport.model(), {QStringLiteral("OPER_DATE")});
     DatasetBinding binding(repReport, &dataset);
     repReport.setVariable(QStringLiteral("DateS"),
@@ -654,6 +659,14 @@ void TfrmReport::btnPrintDClick()
     }
     repReport.setVariable(QStringLiteral("ProdName"), ReportExpression::quoted(name));
     showReport(proposedFileName(false));
+}
+
+// A print without its template shows no empty preview: the error names the file looked for.
+void TfrmReport::loadTemplate(const QString& fileName)
+{
+    const QString path = templateFolder() + fileName;
+    if (!repReport.loadFromFile(path))
+        throw ReportError(QStringLiteral("Не найден шаблон отчета «%1».").arg(QDir::toNativeSeparators(path)));
 }
 
 void TfrmReport::showReport(const QString& fileName)

@@ -105,6 +105,7 @@ private:
     void applyDetailEnabling();
     bool periodReversed(const ReportDateEdit* start, const ReportDateEdit* end);
     bool rowSelected(const BandedGrid* grid, const ReportGridModel* model, int snapshotRow) const;
+    void loadTemplate(const QString& fileName);
     void showReport(const QString& fileName);
     Database& database() const;
 

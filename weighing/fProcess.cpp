@@ -17,8 +17,10 @@
 #include "weighing/SystemBeep.h"
 #include "weighing/fParamsChanged.h"
 #include "weighing/fUnitW.h"
+#include "widgets/ColumnFitter.h"
 #include "widgets/KeyPreview.h"
 #include "widgets/RowIndicatorHeader.h"
+#include "widgets/WholeText.h"
 
 #include <algorithm>
 
@@ -44,6 +46,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The status line's text starts this far from the panel's left edge.
+constexpr int StatusIndent = 5;
 
 const QColor kLampArmed(0, 255, 0);
 const QColor kLampWaiting(255, 0, 0);
@@ -95,62 +100,26 @@ struct Finally
 template<typename F>
 Finally(F) -> Finally<F>;
 
-// The seven journal columns share the grid's width: each gets a share in proportion to its natural
-// width (its caption, a point smaller than the window's font, or a typical value, whichever is
-// wider), so all of them are in sight without a horizontal scroll bar.
-class LogColumnFitter : public QObject
+// The seven journal columns share the grid's width in proportion to what each needs: its
+// caption (a point smaller than the window's font), a typical value and every value shown,
+// whichever is widest. A column is never narrower than that; the grid scrolls instead.
+void fitLogColumns(QTableView* grid)
 {
-public:
-    explicit LogColumnFitter(QTableView* grid) : QObject(grid), m_grid(grid)
-    {
-        QHeaderView* header = grid->horizontalHeader();
-        QFont captionFont = header->font();
-        captionFont.setPointSize(7);
-        header->setFont(captionFont);
-        header->setSectionResizeMode(QHeaderView::Fixed);
-        const QFontMetrics captionMetrics(captionFont);
-        const QFontMetrics valueMetrics(grid->font());
-        const int padding = 2 * grid->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
-        const char* const samples[ProtocolListModel::ColumnCount] = {
-            "000000", "00.00.0000", "00:00:00", "0000,000", "000,000", "00000", "0,000"};
-        for (int column = 0; column < ProtocolListModel::ColumnCount; ++column) {
-            const QString caption = grid->model()->headerData(column, Qt::Horizontal).toString();
-            m_natural[column] = std::max(captionMetrics.horizontalAdvance(caption),
-                                         valueMetrics.horizontalAdvance(QLatin1String(samples[column])))
-                                + padding;
-            m_total += m_natural[column];
-            grid->setColumnWidth(column, m_natural[column]);
-        }
-        grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        grid->viewport()->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize && watched == m_grid->viewport())
-            fit(m_grid->viewport()->width());
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    void fit(int available)
-    {
-        if (available <= 0 || m_total <= 0)
-            return;
-        int used = 0;
-        for (int column = 0; column < ProtocolListModel::ColumnCount - 1; ++column) {
-            const int width = m_natural[column] * available / m_total;
-            m_grid->setColumnWidth(column, width);
-            used += width;
-        }
-        m_grid->setColumnWidth(ProtocolListModel::ColumnCount - 1, std::max(available - used, 1));
-    }
-
-    QTableView* m_grid;
-    int m_natural[ProtocolListModel::ColumnCount] = {};
-    int m_total = 0;
-};
+    QHeaderView* header = grid->horizontalHeader();
+    QFont captionFont = header->font();
+    captionFont.setPointSize(7);
+    header->setFont(captionFont);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    auto* fitter = new ColumnFitter(grid);
+    const QFontMetrics valueMetrics(grid->font());
+    const int padding = 2 * grid->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
+    const char* const samples[ProtocolListModel::ColumnCount] = {
+        "000000", "00.00.0000", "00:00:00", "0000,000", "000,000", "00000", "0,000"};
+    for (int column = 0; column < ProtocolListModel::ColumnCount; ++column)
+        fitter->setMinimumWidth(column, valueMetrics.horizontalAdvance(QLatin1String(samples[column])) + padding);
+    fitter->setFillViewport(true);
+    fitter->refit();
+}
 
 } // namespace
 
@@ -245,7 +214,7 @@ TfrmProcess::TfrmProcess(AppContext& context, QWidget* parent)
     dbgLog->horizontalHeader()->setSectionsClickable(false);
     dbgLog->horizontalHeader()->setHighlightSections(false);
     dbgLog->verticalHeader()->setDefaultSectionSize(dbgLog->fontMetrics().height() + 4);
-    new LogColumnFitter(dbgLog);
+    fitLogColumns(dbgLog);
     connect(dbgLog->selectionModel(),
             &QItemSelectionModel::currentRowChanged,
             indicator,
@@ -857,6 +826,7 @@ void TfrmProcess::keyPressEvent(QKeyEvent* event)
 void TfrmProcess::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    fitStatusLine();
     if (const QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
@@ -867,7 +837,19 @@ void TfrmProcess::SetStatusLine(const QString& text)
     if (m_statusLine == shown)
         return;
     m_statusLine = shown;
+    fitStatusLine();
     sbBottomPanel1->update();
+}
+
+// The status line grows by as many lines as its text needs, so a long message is read whole.
+void TfrmProcess::fitStatusLine()
+{
+    QFont font = sbBottomPanel1->font();
+    font.setBold(true);
+    const QRect inner = sbBottomPanel1->contentsRect();
+    const int frame = sbBottomPanel1->height() - inner.height();
+    const int lines = WholeText::wrappedHeight(font, m_statusLine, inner.width() - StatusIndent);
+    sbBottomPanel1->setMinimumHeight(std::max(QFontMetrics(font).height(), lines) + frame + 2);
 }
 
 void TfrmProcess::sbBottomDrawPanel(QPainter& painter, const QRect& rect)
@@ -876,6 +858,6 @@ void TfrmProcess::sbBottomDrawPanel(QPainter& painter, const QRect& rect)
     font.setBold(true);
     painter.setFont(font);
     painter.setPen(QColor(255, 0, 0));
-    const QRect textRect = rect.adjusted(5, 1, 0, 0);
-    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, m_statusLine);
+    const QRect textRect = rect.adjusted(StatusIndent, 1, 0, 0);
+    painter.drawText(textRect, m_statusLine, WholeText::wrapOption());
 }

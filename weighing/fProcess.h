@@ -123,6 +123,7 @@ private:
     void ResultReplyReceived(const QByteArray& payload);
     void ParamsChangedOnScale();
     void SetStatusLine(const QString& text);
+    void fitStatusLine();
     void ShowParams();
     // The port after the device vanished or a dialog closed it: opened again with the stored
     // settings; false with the reason in the status line when that fails.

@@ -1,5 +1,7 @@
 #include "weighing/fUnitW.h"
 
+#include "widgets/WholeText.h"
+
 #include "app/AppContext.h"
 #include "app/AppError.h"
 #include "app/AppExceptionHook.h"
@@ -177,7 +179,7 @@ bool TfrmUnitW::EnsurePort()
 void TfrmUnitW::ShowFailure(const QString& text)
 {
     edtUnitW->clear();
-    lblMess->setText(text);
+    WholeText::setText(lblMess, text);
 }
 
 void TfrmUnitW::tmrQueryTimer()

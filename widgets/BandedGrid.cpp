@@ -1,6 +1,7 @@
 #include "widgets/BandedGrid.h"
 
 #include "widgets/ColumnDelegate.h"
+#include "widgets/ColumnFitter.h"
 #include "widgets/GridFooter.h"
 #include "widgets/GridNavigator.h"
 #include "widgets/RowIndicatorHeader.h"
@@ -38,6 +39,7 @@ BandedGrid::BandedGrid(QWidget* parent) : QWidget(parent)
     m_bands = new BandHeader(m_view, this);
     m_footer = new GridFooter(m_view, this);
     m_navigator = new GridNavigator(m_view, this);
+    m_fitter = new ColumnFitter(m_view, m_footer, m_bands);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -60,6 +62,7 @@ void BandedGrid::setModel(QAbstractItemModel* model)
     connect(model, &QAbstractItemModel::rowsRemoved, this, &BandedGrid::followCurrent);
     // Re-attach the summaries to the new model.
     m_footer->clearSummaries();
+    m_fitter->refit();
     followCurrent();
 }
 
@@ -76,11 +79,12 @@ void BandedGrid::setLayout(const QList<Column>& columns, const QList<BandHeader:
             continue;
         m_view->setColumnHidden(column.column, false);
         header->moveSection(header->visualIndex(column.column), i);
-        m_view->setColumnWidth(column.column, column.width);
         if (model)
             model->setHeaderData(column.column, Qt::Horizontal, column.header);
+        m_fitter->setMinimumWidth(column.column, column.width);
     }
     m_bands->setBands(bands);
+    m_fitter->refit();
 }
 
 void BandedGrid::followCurrent()

@@ -5,6 +5,7 @@
 #include "widgets/BandHeader.h"
 
 class ColumnDelegate;
+class ColumnFitter;
 class QAbstractItemModel;
 class GridFooter;
 class GridNavigator;
@@ -27,12 +28,13 @@ public:
     GridNavigator* navigator() const { return m_navigator; }
     RowIndicatorHeader* rowIndicator() const { return m_indicator; }
     ColumnDelegate* delegate() const { return m_delegate; }
+    ColumnFitter* fitter() const { return m_fitter; }
 
     // Sets the model; the footer, the navigator and the row indicator follow it.
     void setModel(QAbstractItemModel* model);
 
-    // Shows the columns in the given order with the given widths, hides all others, and lays
-    // the bands over them.
+    // Shows the columns in the given order, hides all others, and lays the bands over them. The
+    // widths given are the least each column gets: it grows to its caption, cells and footer.
     struct Column
     {
         int column; // logical column of the model
@@ -54,4 +56,5 @@ private:
     GridNavigator* m_navigator;
     RowIndicatorHeader* m_indicator;
     ColumnDelegate* m_delegate;
+    ColumnFitter* m_fitter;
 };

@@ -21,13 +21,18 @@ void ColumnDelegate::setGroupedNumber(int column, int decimals)
 
 QString ColumnDelegate::displayText(const QVariant& value, const QLocale& locale) const
 {
-    if (m_column >= 0 && m_decimals.contains(m_column)) {
+    return columnText(m_column, value, locale);
+}
+
+QString ColumnDelegate::columnText(int column, const QVariant& value, const QLocale& locale) const
+{
+    if (column >= 0 && m_decimals.contains(column)) {
         if (value.isNull() || (value.userType() == QMetaType::QString && value.toString().trimmed().isEmpty()))
             return {};
         bool ok = false;
         const double number = value.toDouble(&ok);
         if (ok)
-            return FormatGrouped(number, m_decimals.value(m_column));
+            return FormatGrouped(number, m_decimals.value(column));
     }
     // Whole numbers as they are, without the locale's grouping.
     if (value.userType() == QMetaType::Int || value.userType() == QMetaType::LongLong)

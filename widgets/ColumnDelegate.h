@@ -16,6 +16,10 @@ public:
     void setGroupedNumber(int column, int decimals); // right-aligned as well
 
     QString displayText(const QVariant& value, const QLocale& locale) const override;
+    // The fixed decimals of a number column, -1 for other columns.
+    int decimalsOf(int column) const { return m_decimals.value(column, -1); }
+    // The text a value shows in a column.
+    QString columnText(int column, const QVariant& value, const QLocale& locale) const;
     bool helpEvent(QHelpEvent* event,
                    QAbstractItemView* view,
                    const QStyleOptionViewItem& option,

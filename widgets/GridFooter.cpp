@@ -3,12 +3,22 @@
 #include "app/MyStrLib.h"
 
 #include <QAbstractItemModel>
+#include <QFontMetricsF>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <QTableView>
+#include <QToolTip>
+#include <cmath>
+
+namespace {
+// Between a cell's frame and its text, on each side.
+constexpr int TextMargin = 3;
+constexpr int FrameWidth = 1;
+} // namespace
 
 GridFooter::GridFooter(QTableView* table, QWidget* parent) : QWidget(parent), m_table(table)
 {
@@ -94,6 +104,52 @@ void GridFooter::recalculate()
         m_texts[it.key()] = FormatGrouped(sum, it->decimals);
     }
     update();
+    emit summariesChanged();
+}
+
+int GridFooter::neededWidth(int column) const
+{
+    const QString text = m_texts.value(column);
+    if (text.isEmpty())
+        return 0;
+    const int textWidth = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text)));
+    return textWidth + 2 * (TextMargin + FrameWidth) + 1;
+}
+
+QString GridFooter::shownText(int column) const
+{
+    const QString text = m_texts.value(column);
+    const QRect cell = cellRect(column);
+    if (text.isEmpty() || cell.isEmpty() || neededWidth(column) <= cell.width())
+        return text;
+    return fontMetrics().elidedText(text, Qt::ElideRight, cell.width() - 2 * (TextMargin + FrameWidth));
+}
+
+QRect GridFooter::cellRect(int column) const
+{
+    const QHeaderView* header = m_table->horizontalHeader();
+    if (column < 0 || column >= header->count() || header->isSectionHidden(column))
+        return {};
+    return QRect(
+        viewportOffset() + header->sectionViewportPosition(column), 1, header->sectionSize(column), height() - 2);
+}
+
+bool GridFooter::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const QPoint pos = static_cast<QHelpEvent*>(event)->pos();
+        for (auto it = m_texts.cbegin(); it != m_texts.cend(); ++it) {
+            const QRect cell = cellRect(it.key());
+            if (cell.contains(pos) && neededWidth(it.key()) > cell.width()) {
+                QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), it.value(), this, cell);
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 QSize GridFooter::sizeHint() const
@@ -111,21 +167,25 @@ void GridFooter::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), palette().window());
-    const QHeaderView* header = m_table->horizontalHeader();
     const int offset = viewportOffset();
     painter.setClipRect(QRect(offset, 0, m_table->viewport()->width(), height()));
     for (auto it = m_texts.cbegin(); it != m_texts.cend(); ++it) {
         const int column = it.key();
-        if (column >= header->count() || header->isSectionHidden(column))
+        const QRect cell = cellRect(column);
+        if (cell.isEmpty())
             continue;
-        const QRect cell(
-            offset + header->sectionViewportPosition(column), 1, header->sectionSize(column), height() - 2);
         QStyleOptionFrame frame;
         frame.initFrom(this);
         frame.rect = cell;
         frame.state |= QStyle::State_Sunken;
-        frame.lineWidth = 1;
+        frame.lineWidth = FrameWidth;
         style()->drawPrimitive(QStyle::PE_Frame, &frame, &painter, this);
-        painter.drawText(cell.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignRight, it.value());
+        // A text too wide for its cell is cut visibly, never pushed past the cell's edge.
+        const QRect textRect = cell.adjusted(TextMargin + FrameWidth, 0, -TextMargin - FrameWidth, 0);
+        const QString text = shownText(column);
+        painter.save();
+        painter.setClipRect(textRect, Qt::IntersectClip);
+        painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignRight, text);
+        painter.restore();
     }
 }

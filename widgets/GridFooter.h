@@ -7,7 +7,8 @@ class QTableView;
 
 // A footer row under a table: under chosen columns the number of rows, or the sum of the
 // column's values with a fixed number of decimals and grouped thousands. It follows the
-// columns' widths and the horizontal scrolling, and recounts when the rows change.
+// columns' widths and the horizontal scrolling, and recounts when the rows change. A text
+// wider than its cell is cut with "…" and shown whole as a hint, never with digits dropped.
 class GridFooter : public QWidget
 {
     Q_OBJECT
@@ -23,11 +24,22 @@ public:
 
     // The text under a column ("" when the column has no summary).
     QString summaryText(int column) const;
+    // The text as the cell shows it: whole, or cut with "…" when the cell is too narrow.
+    QString shownText(int column) const;
+    // The width a column's cell needs to show its text whole (0 when it has none).
+    int neededWidth(int column) const;
+    // Where a column's cell is, in this widget (empty when the column is not shown).
+    QRect cellRect(int column) const;
 
     QSize sizeHint() const override;
 
+signals:
+    // The texts were counted again.
+    void summariesChanged();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     struct Summary

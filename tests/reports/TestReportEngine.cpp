@@ -6,6 +6,8 @@
 #include "reports/ReportRenderer.h"
 
 #include <QDate>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QLocale>
 #include <QProcess>
 #include <QStandardPaths>
@@ -126,6 +128,8 @@ private slots:
     void preparationErrors();
     void renderImage();
     void renderPdf();
+    void wideFiguresPrintWhole_data();
+    void wideFiguresPrintWhole();
 };
 
 void TestReportEngine::expressions_data()
@@ -614,8 +618,16 @@ void TestReportEngine::detailTemplateLayout()
     const QString date1 = QLocale::system().toString(QDate(2005, 1, 1), QLocale::ShortFormat);
     const QString date2 = QLocale::system().toString(QDate(2005, 1, 2), QLocale::ShortFormat);
     const QStringList expected = {"Отчет по товару",
-                                  "Код PLU:\nНаименование:\nПериод:\nОперация:\nЗаписи:",
-                                  "000007\nБолт М8\nс 01.01.2005 по 02.01.2005\nРасход\nВсе",
+                                  "Код PLU:",
+                                  "000007",
+                                  "Наименование:",
+                                  "Болт М8",
+                                  "Период:",
+                                  "с 01.01.2005 по 02.01.2005",
+                                  "Операция:",
+                                  "Расход",
+                                  "Записи:",
+                                  "Все",
                                   "Дата",
                                   "Время",
                                   "Кол-во, шт.",
@@ -869,6 +881,65 @@ void TestReportEngine::renderPdf()
     } catch (const ReportError& error) {
         QVERIFY(error.message().contains(QStringLiteral("no/such/folder")));
     }
+}
+
+void TestReportEngine::wideFiguresPrintWhole_data()
+{
+    QTest::addColumn<int>("digits");
+    for (int digits : {1, 6, 9, 12})
+        QTest::addRow("%d digits", digits) << digits;
+}
+
+// Quantities and masses of up to twelve digits, and their totals, print whole in the detail
+// template's cells: a figure wider than its cell is printed in a smaller type, never cut.
+void TestReportEngine::wideFiguresPrintWhole()
+{
+    QFETCH(int, digits);
+    qlonglong whole = 0;
+    for (int i = 0; i < digits; ++i)
+        whole = whole * 10 + (i % 9) + 1;
+    ReportEngine engine;
+    QVERIFY(engine.loadFromFile(sourceTemplate(QStringLiteral("DetReport.fr3"))));
+    TableDataset data = journalRows(0);
+    data.appendRow({1, QDate(2005, 1, 1), "08:00:00", whole, whole + 0.875, 2, 0});
+    data.appendRow({2, QDate(2005, 1, 1), "09:00:00", whole, whole + 0.125, 2, 0});
+    engine.bindDataset("rdbReport", &data);
+    const PreparedReport report = engine.prepare();
+    QStringList figures;
+    QString massTotal;
+    for (const PreparedItem& item : report.pages[0].items) {
+        if (item.bandName != QLatin1String("mdMain") && item.bandName != QLatin1String("Footer1"))
+            continue;
+        QFont font(item.font.family);
+        font.setPixelSize(item.font.pixelSize);
+        font.setBold(item.font.bold);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        const double room = item.rect.width() - 4;
+        const double needed = QFontMetricsF(font).horizontalAdvance(item.text);
+        QVERIFY2(
+            needed <= room + 0.01,
+            qPrintable(QStringLiteral("%1 \"%2\": %3 of %4").arg(item.objectName, item.text).arg(needed).arg(room)));
+        figures.append(item.text);
+        if (item.objectName == QLatin1String("Memo16"))
+            massTotal = item.text;
+    }
+    const QString quantity = QString::number(whole);
+    const QString total = QString::number(2 * whole);
+    QVERIFY2(figures.contains(quantity) && figures.contains(total), qPrintable(figures.join('|')));
+    // The mass total, 2 × whole + 1, with three decimals and its digits grouped.
+    QString digitsOnly = massTotal;
+    digitsOnly.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+    QCOMPARE(digitsOnly, QString::number(2 * whole + 1) + QStringLiteral("000"));
+
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.pdf"));
+    ReportRenderer::writePdf(report, path);
+    const QString text = pdfText(path);
+    for (const QString& expected : {quantity, total, massTotal})
+        QVERIFY2(text.contains(QString(expected).replace(QChar(0xA0), u' ')),
+                 qPrintable(expected + QStringLiteral(" not in:\n") + text));
 }
 
 QTEST_MAIN(TestReportEngine)

@@ -17,6 +17,7 @@
 
 #include <QComboBox>
 #include <QDate>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -118,6 +119,8 @@ private slots:
     void printSummary();
     void printDetail_data();
     void printDetail();
+    void printLongName_data();
+    void printLongName();
     void printDoesNothingWithoutRows();
     void templatesBesideTheExecutable();
     void printTemplateFaults_data();
@@ -300,18 +303,18 @@ void TestReportWindow::initialState()
     QVERIFY(!f.qrySumReport.isActive());
     QVERIFY(!f.qryDetReport.isActive());
 
-    // Grids: headers, widths, no editing, several whole rows selectable.
+    // Grids: headers, widths (the laid-out ones at least), no editing, several whole rows selectable.
     const QList<QPair<QString, int>> sumColumns = {
         {"PLU", 55}, {"Наименование товара", 239}, {"Кол-во, шт.", 64}, {"Масса, кг", 61}};
     for (int c = 0; c < sumColumns.size(); ++c) {
         QCOMPARE(f.dbgSumReportView->headerData(c, Qt::Horizontal).toString(), sumColumns[c].first);
-        QCOMPARE(f.dbgSumReport->view()->columnWidth(c), sumColumns[c].second);
+        QVERIFY(f.dbgSumReport->view()->columnWidth(c) >= sumColumns[c].second);
     }
     const QList<QPair<QString, int>> detColumns = {
         {"Дата", 73}, {"Время", 61}, {"Кол-во, шт.", 76}, {"Масса, кг", 76}, {"Удален", 45}};
     for (int c = 0; c < detColumns.size(); ++c) {
         QCOMPARE(f.dbgDetReportView->headerData(c, Qt::Horizontal).toString(), detColumns[c].first);
-        QCOMPARE(f.dbgDetReport->view()->columnWidth(c), detColumns[c].second);
+        QVERIFY(f.dbgDetReport->view()->columnWidth(c) >= detColumns[c].second);
     }
     QCOMPARE(f.dbgDetReportView->columnCount(), 5); // LOG_ID and OPER_TYPE stay hidden
     for (BandedGrid* grid : {f.dbgSumReport, f.dbgDetReport}) {
@@ -707,8 +710,17 @@ void TestReportWindow::printDetail()
     f.btnPrintD->click();
     QCOMPARE(m_printed.size(), 1);
     const QStringList texts = m_printed.first().texts(0);
-    QVERIFY2(texts.contains(QStringLiteral("%1\n%2\nс %3 по %3\nРасход\nВсе").arg(code, printedName, shortDate(Day))),
-             qPrintable(texts.join('|')));
+    const QStringList title = {QStringLiteral("Код PLU:"),
+                               code,
+                               QStringLiteral("Наименование:"),
+                               printedName,
+                               QStringLiteral("Период:"),
+                               QStringLiteral("с %1 по %1").arg(shortDate(Day)),
+                               QStringLiteral("Операция:"),
+                               QStringLiteral("Расход"),
+                               QStringLiteral("Записи:"),
+                               QStringLiteral("Все")};
+    QVERIFY2(texts.mid(1, title.size()) == title, qPrintable(texts.join('|')));
     // The rows' dates from the table's "YYYY-MM-DD" text, in the system's short form.
     QVERIFY2(texts.contains(shortDate(Day)), qPrintable(texts.join('|')));
     QVERIFY(!texts.contains(Day.toString(Qt::ISODate)));
@@ -731,6 +743,81 @@ void TestReportWindow::printDetail()
         QCOMPARE(text.count(word(QStringLiteral("Да"))), 1);
         QVERIFY2(text.contains(QRegularExpression(QStringLiteral("Итого\\s+31\\s+4\\.125"))), qPrintable(text));
     }
+}
+
+void TestReportWindow::printLongName_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::newRow("1 character") << 1;
+    QTest::newRow("60 characters") << 60;
+    QTest::newRow("150 characters, the whole field") << 150;
+}
+
+// The title of the per-product report grows with the name: every caption stays on the line of
+// its value, the name prints whole and the period prints with both dates.
+void TestReportWindow::printLongName()
+{
+    QFETCH(int, length);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    QString name;
+    const QStringList words = {"Болт", "оцинкованный", "с", "шестигранной", "головкой", "М8х40", "DIN", "933"};
+    for (int i = 0; name.size() < length; ++i)
+        name += words[i % words.size()] + u' ';
+    name = name.left(length);
+    if (name.endsWith(u' '))
+        name[length - 1] = u'Ж';
+    exec(QStringLiteral("insert into Products.dbf (PROD_ID,PROD_CODE,PROD_NAME) values (7, '000007', :NAME)"),
+         {{"NAME", name}});
+    exec(InsertJournalRow,
+         {{"LOG_ID", 20},
+          {"PROD_CODE", QStringLiteral("000007")},
+          {"OPER_DATE", Day},
+          {"OPER_TIME", QStringLiteral("10:00:00")},
+          {"WEIGHT_TOT", 2.5},
+          {"WEIGHT_UR", QStringLiteral("1")},
+          {"WEIGHT_US", QStringLiteral("1")},
+          {"QUANT", 4},
+          {"WEIGHT_ACC", 0.5},
+          {"OPER_TYPE", 2}});
+    TfrmReport& f = *m_form;
+    f.hide();
+    f.show(); // the product lists are read again
+    setPeriod(f.edtDateStartD, f.edtDateEndD, Day, Day.addDays(1));
+    f.cbbProdNameD->setCurrentIndex(nameIndex(name));
+    QCOMPARE(f.qryDetReport.rowCount(), 1);
+    f.btnPrintD->click();
+    QCOMPARE(m_printed.size(), 1);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("detail.pdf"));
+    ReportRenderer::writePdf(m_printed.first(), path);
+    const QStringList lines = pdfText(path).split(u'\n');
+    const auto lineOf = [&](const QString& caption) {
+        for (int i = 0; i < lines.size(); ++i) {
+            if (lines[i].trimmed().startsWith(caption))
+                return i;
+        }
+        return -1;
+    };
+    const int code = lineOf(QStringLiteral("Код PLU:"));
+    const int nameLine = lineOf(QStringLiteral("Наименование:"));
+    const int period = lineOf(QStringLiteral("Период:"));
+    const int operation = lineOf(QStringLiteral("Операция:"));
+    const int records = lineOf(QStringLiteral("Записи:"));
+    const QString all = lines.join(u'\n');
+    QVERIFY2(code >= 0 && nameLine > code && period > nameLine && operation > period && records > operation,
+             qPrintable(all));
+    QVERIFY2(lines[code].contains(QStringLiteral("000007")), qPrintable(all));
+    QVERIFY2(lines[period].contains(QStringLiteral("с %1 по %2").arg(shortDate(Day), shortDate(Day.addDays(1)))),
+             qPrintable(all));
+    QVERIFY2(lines[operation].contains(QStringLiteral("Расход")), qPrintable(all));
+    QVERIFY2(lines[records].contains(QStringLiteral("Активные")), qPrintable(all));
+    // The name, from its caption's line down to the period's, word for word.
+    QStringList nameLines = lines.mid(nameLine, period - nameLine);
+    nameLines[0] = nameLines[0].trimmed().mid(QStringLiteral("Наименование:").size());
+    const QString printed = nameLines.join(u' ').simplified();
+    QCOMPARE(printed, name.simplified());
 }
 
 void TestReportWindow::printDoesNothingWithoutRows()
@@ -757,7 +844,9 @@ void TestReportWindow::printTemplateFaults_data()
     QTest::addColumn<QByteArray>("content"); // empty: no template file at all
     QTest::addColumn<QString>("message"); // empty: no error
 
-    QTest::newRow("missing template") << QByteArray() << QString();
+    QTest::newRow("missing template") << QByteArray() << QStringLiteral("DetReport.fr3");
+    QTest::newRow("folder in its place") << QByteArray("folder") << QStringLiteral("DetReport.fr3");
+    QTest::newRow("empty file") << QByteArray("empty") << QStringLiteral("DetReport.fr3");
     QTest::newRow("not a template") << QByteArray("<report><band type=") << QStringLiteral("DetReport.fr3");
     QTest::newRow("syntax error") << QByteArray("<report><band type=\"reportTitle\" height=\"20\">"
                                                 "<text>[SUM(&lt;rdbReport.\"QUANT\"&gt;,]</text></band></report>")
@@ -769,18 +858,22 @@ void TestReportWindow::printTemplateFaults_data()
                                    << QStringLiteral("WEIGHT");
 }
 
-// A template that cannot be used shows its fault through the error hook and no report;
-// a missing one gives an empty report.
+// A template that is missing or cannot be used shows its fault, naming the file, through the
+// error hook, and no report opens.
 void TestReportWindow::printTemplateFaults()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, message);
 
     QTemporaryDir folder;
-    if (!content.isEmpty()) {
-        QFile file(folder.filePath(QStringLiteral("DetReport.fr3")));
+    const QString path = folder.filePath(QStringLiteral("DetReport.fr3"));
+    if (content == "folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (!content.isEmpty()) {
+        QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
+        if (content != "empty")
+            file.write(content);
     }
     TfrmReport& f = *m_form;
     f.setTemplateFolder(folder.path());
@@ -790,17 +883,12 @@ void TestReportWindow::printTemplateFaults()
     QTest::mouseClick(f.btnPrintD, Qt::LeftButton);
 
     const QList<MsgBox::Record> boxes = MsgBox::takeRecords();
-    if (message.isEmpty()) {
-        QCOMPARE(boxes.size(), 0);
-        QCOMPARE(m_printed.size(), 1);
-        QCOMPARE(m_printed[0].pageCount(), 1);
-        QVERIFY(m_printed[0].pages[0].items.empty());
-    } else {
-        QCOMPARE(m_printed.size(), 0);
-        QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes[0].kind, MsgBox::StandardError);
-        QVERIFY2(boxes[0].text.contains(message), qPrintable(boxes[0].text));
-    }
+    QCOMPARE(m_printed.size(), 0);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].kind, MsgBox::StandardError);
+    QVERIFY2(boxes[0].text.contains(message), qPrintable(boxes[0].text));
+    if (content.isEmpty())
+        QVERIFY2(boxes[0].text.contains(path), qPrintable(boxes[0].text));
     // The dataset is unbound again: a template that reads it now fails to find it.
     f.repReport.loadFromData("<report><band type=\"reportTitle\" height=\"20\"><text>[rdbReport.\"QUANT\"]</text>"
                              "</band></report>");

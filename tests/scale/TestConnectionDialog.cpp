@@ -56,6 +56,8 @@ private slots:
     void savingOnOkOnly();
     void closingDuringDetection();
     void unwritableSettingsFileKeepsDialogOpen();
+    void longMessageShownWhole_data();
+    void longMessageShownWhole();
 
 private:
     void writeSettings(const QByteArray& connectionSection);
@@ -104,6 +106,42 @@ void TestConnectionDialog::cleanup()
 void TestConnectionDialog::writeSettings(const QByteArray& connectionSection)
 {
     writeFileBytes(m_iniPath, "[Connection]\r\n" + connectionSection);
+}
+
+void TestConnectionDialog::longMessageShownWhole_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::newRow("sentence") << QStringLiteral(
+        "Нет ответа. Проверьте подключение весов к компьютеру и настройки порта: скорость, биты данных, "
+        "стоповые биты, четность и управление потоком.");
+    QTest::newRow("long device path") << QStringLiteral(
+        "Устройство COM-порта /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 отключено. "
+        "Проверьте подключение весов к компьютеру.");
+}
+
+// The message under the model box is read whole: the dialog grows to its lines, or the part
+// shown is marked cut and the whole text is the label's hint.
+void TestConnectionDialog::longMessageShownWhole()
+{
+    QFETCH(QString, message);
+    showDialog();
+    m_dialog->ShowModelReply(0, QByteArray(), message);
+    QApplication::processEvents();
+    QLabel* label = m_dialog->lblMessage;
+    const QRect room = label->contentsRect();
+    const QRect needed =
+        label->fontMetrics().boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, label->text());
+    QVERIFY2(needed.width() <= room.width() && needed.height() <= room.height(),
+             qPrintable(QStringLiteral("%1x%2 needed, %3x%4 shown")
+                            .arg(needed.width())
+                            .arg(needed.height())
+                            .arg(room.width())
+                            .arg(room.height())));
+    if (label->text() != message) {
+        QVERIFY(label->text().endsWith(QChar(0x2026)));
+        QCOMPARE(label->toolTip(), message);
+    }
+    closeWith(m_dialog->cxButton4);
 }
 
 void TestConnectionDialog::showDialog()

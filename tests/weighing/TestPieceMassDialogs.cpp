@@ -326,6 +326,13 @@ void TestPieceMassDialogs::scaleVanishesAndComesBack()
         QVERIFY(QTest::qWaitFor([&] { return d->edtUnitW->text().isEmpty() && !d->lblMess->text().isEmpty(); }, 5000));
         QTest::qWait(1000);
         away = d->lblMess->text();
+        // A message longer than the label holds is cut visibly and whole in the label's hint.
+        if (away.endsWith(QChar(0x2026))) {
+            QVERIFY2(d->lblMess->toolTip().startsWith(away.chopped(1)), qPrintable(d->lblMess->toolTip()));
+            away = d->lblMess->toolTip();
+        } else {
+            QVERIFY(d->lblMess->toolTip().isEmpty());
+        }
         QVERIFY(rig.sim.Reappear());
         QVERIFY(rig.sim.Execute(QStringLiteral("product 1 9.876 0.0005")).isEmpty());
         QVERIFY2(QTest::qWaitFor([&] { return d->edtUnitW->text() == dec("9.876"); }, 5000),

@@ -18,6 +18,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -277,6 +278,17 @@ void TestProcessWindow::tareCheck()
         QVERIFY(waitPolling(rig));
         QVERIFY(waitPolls(rig, 2));
         statusWhilePolling = w.StatusLine();
+        if (status.isEmpty())
+            return;
+        // Longer than the status line is wide, the text wraps and the line grows to hold it whole.
+        QFont bold = w.sbBottomPanel1->font();
+        bold.setBold(true);
+        const QRect inner = w.sbBottomPanel1->contentsRect().adjusted(5, 1, 0, 0);
+        const QFontMetrics metrics(bold);
+        QVERIFY(metrics.horizontalAdvance(status) > inner.width());
+        const QRect needed = metrics.boundingRect(QRect(0, 0, inner.width(), 1000), Qt::TextWordWrap, status);
+        QVERIFY2(needed.height() <= inner.height(),
+                 qPrintable(QStringLiteral("%1 px needed, %2 px shown").arg(needed.height()).arg(inner.height())));
     });
 
     const QList<MsgBox::Record> boxes = MsgBox::records();

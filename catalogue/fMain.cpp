@@ -4,6 +4,7 @@
 #include "app/AppContext.h"
 #include "app/AppError.h"
 #include "app/AppExceptionHook.h"
+#include "app/DatabaseSettings.h"
 #include "app/IniFile.h"
 #include "app/MsgBox.h"
 #include "app/fParams.h"
@@ -349,7 +350,7 @@ void TfrmMain::FormCreateSteps()
     SettingsFile = std::make_unique<IniFile>(Paths.SettingsFileName);
     m_context.SettingsFile = SettingsFile.get();
 
-    acMain->setConnectionString(BuildConnectionString(DataFolder));
+    acMain->setConnectionString(DatabaseConnectionString(*SettingsFile, DataFolder));
     ApplyParams();
 
     ExchangeLogOn = exchangeLogSwitch(m_options.arguments);

@@ -28,6 +28,10 @@ using SqlParams = std::vector<SqlParam>;
 // Products.DBF and Protocol.DBF from that folder, each as a schema named after the file,
 // so "select * from Products.DBF" and every other statement run as written.
 //
+// With a connection string of BuildServerConnectionString's shape it connects to a PostgreSQL
+// server instead, whose schemas products and protocol (each with a table dbf) answer the same
+// statements; a connection that the server dropped is made again before the next statement.
+//
 // Every failure throws AppError with a text that names the file or gives the driver's words.
 class Database
 {
@@ -67,6 +71,18 @@ public:
 
     QSqlDatabase sql() const;
 
+    // True when the tables are on a database server.
+    bool isServer() const { return m_server; }
+    // Where the tables are, for messages: the data folder, or the server's database.
+    QString storeName() const;
+
+    // On a server: begins a transaction and locks the table ("Protocol.DBF") against other writers
+    // until commitServerWrite or rollbackServerWrite, so a max() read in it stays the largest
+    // identifier until the insert that uses it is committed. Readers are not held up.
+    void beginServerWrite(const QString& table);
+    void commitServerWrite();
+    void rollbackServerWrite();
+
 private:
     struct Table
     {
@@ -75,7 +91,12 @@ private:
         std::vector<DbfField> fields; // empty when the header could not be read
         QString unfit; // unfitFieldsMessage, empty when the fields serve
         QStringList missing;
+        bool writable = false; // on a server: the account may insert, update and delete
     };
+    void openServer(bool readOnly);
+    // Reconnects a server connection that the server has dropped; throws when it cannot.
+    void ensureConnected();
+    bool connectionBroken() const;
     const Table* tableNamed(const QString& name) const;
     // The error text to show for a failed statement: the unfit-table text in place of the words
     // of a refused write or a missing column that come from an unfit table.
@@ -86,6 +107,8 @@ private:
     QString m_dataFolder;
     bool m_readWrite = false;
     bool m_filesWritable = false;
+    bool m_server = false;
+    bool m_serverReadOnly = false;
     std::vector<Table> m_tables;
     DbfModule* m_module = nullptr; // owned by the SQLite connection
 };

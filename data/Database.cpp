@@ -116,7 +116,7 @@ void Database::open()
 
     const QString driver = connectionStringValue(m_connectionString, QStringLiteral("Driver")).trimmed();
     if (isServerConnectionString(m_connectionString)) {
-        openServer(readOnly);
+        openServer(readOnly, true);
         return;
     }
     if (!driver.isEmpty() && !driver.startsWith(QLatin1Char('{')))
@@ -198,36 +198,46 @@ void Database::open()
     }
 }
 
-void Database::openServer(bool readOnly)
+void Database::openServerOnly()
+{
+    close();
+    if (!isServerConnectionString(m_connectionString))
+        throw AppError(QStringLiteral("Не указан сервер базы данных."));
+    openServer(false, false);
+}
+
+void Database::openServer(bool readOnly, bool withTables)
 {
     const ServerAddress a = serverAddressOf(m_connectionString);
     m_server = true;
     m_serverReadOnly = readOnly;
+    QString failure;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
         if (!db.isValid()) {
-            close();
-            throw AppError(QStringLiteral("Нет драйвера PostgreSQL для Qt (пакет libqt6sql6-psql): "
-                                          "данные на сервере недоступны."));
+            failure = QStringLiteral("Нет драйвера PostgreSQL для Qt (пакет libqt6sql6-psql): "
+                                     "данные на сервере недоступны.");
+        } else {
+            db.setHostName(a.host);
+            if (a.port > 0)
+                db.setPort(a.port);
+            db.setDatabaseName(a.database);
+            db.setUserName(a.user);
+            // The password is never given here: libpq reads ~/.pgpass (PGPASSFILE) or the service file.
+            QStringList options = {QStringLiteral("connect_timeout=5"), QStringLiteral("application_name=scales")};
+            if (!a.service.isEmpty())
+                options << QStringLiteral("service=%1").arg(a.service);
+            db.setConnectOptions(options.join(QLatin1Char(';')));
+            // Masses and sums arrive as numbers, as the .DBF store gives them, not as texts.
+            db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+            if (!db.open())
+                failure = QStringLiteral("Не удалось подключиться к серверу базы данных %1:\n%2")
+                              .arg(storeNameOf(a), errorText(db.lastError()));
         }
-        db.setHostName(a.host);
-        if (a.port > 0)
-            db.setPort(a.port);
-        db.setDatabaseName(a.database);
-        db.setUserName(a.user);
-        // The password is never given here: libpq reads ~/.pgpass (PGPASSFILE) or the service file.
-        QStringList options = {QStringLiteral("connect_timeout=5"), QStringLiteral("application_name=scales")};
-        if (!a.service.isEmpty())
-            options << QStringLiteral("service=%1").arg(a.service);
-        db.setConnectOptions(options.join(QLatin1Char(';')));
-        // Masses and sums arrive as numbers, as the .DBF store gives them, not as texts.
-        db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-        if (!db.open()) {
-            const QString text = errorText(db.lastError());
-            close();
-            throw AppError(
-                QStringLiteral("Не удалось подключиться к серверу базы данных %1:\n%2").arg(storeNameOf(a), text));
-        }
+    }
+    if (!failure.isEmpty()) {
+        close();
+        throw AppError(failure);
     }
 
     try {
@@ -235,6 +245,8 @@ void Database::openServer(bool readOnly)
             exec(QStringLiteral("set session characteristics as transaction read only"));
         m_tables.clear();
         for (const char* name : kTables) {
+            if (!withTables)
+                break;
             Table t;
             t.name = QString::fromLatin1(name);
             t.path = ServerSchema::qualifiedName(t.name);
@@ -433,6 +445,13 @@ QSqlQuery Database::exec(const QString& statement, const SqlParams& params)
                                 .arg(storeName(), errorText(query.lastError())));
         return AppError(explained(errorText(query.lastError())));
     };
+    // A server prepares only queries and row changes; a statement without parameters (a lock, a
+    // schema, a session setting) is sent as it stands.
+    if (m_server && params.empty()) {
+        if (!query.exec(statement))
+            throw failed();
+        return query;
+    }
     if (!query.prepare(statement))
         throw failed();
     for (const SqlParam& p : params)

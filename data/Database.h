@@ -46,6 +46,9 @@ public:
     QString dataFolder() const { return m_dataFolder; }
 
     void open();
+    // Connects to the server that a server connection string names without looking for the tables,
+    // for the tool that creates them. Throws AppError for any other connection string.
+    void openServerOnly();
     void close();
     bool isOpen() const;
 
@@ -93,7 +96,7 @@ private:
         QStringList missing;
         bool writable = false; // on a server: the account may insert, update and delete
     };
-    void openServer(bool readOnly);
+    void openServer(bool readOnly, bool withTables);
     // Reconnects a server connection that the server has dropped; throws when it cannot.
     void ensureConnected();
     bool connectionBroken() const;

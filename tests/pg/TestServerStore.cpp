@@ -1,0 +1,505 @@
+// The store on a PostgreSQL server, against a real server that the test starts itself: opening it
+// as the program does, the tables moved there from a .DBF pair and back, the report sums on both
+// stores and the command line of scales-db.
+#include "app/AppError.h"
+#include "app/DatabaseSettings.h"
+#include "app/IniFile.h"
+#include "data/ConnectionString.h"
+#include "data/Database.h"
+#include "data/SnapshotModel.h"
+#include "reports/ReportStatements.h"
+#include "tests/common/DbfRead.h"
+#include "tests/common/PgServer.h"
+#include "tests/data/DataFixture.h"
+#include "tests/data/Statements.h"
+#include "tools/scales-db/ServerStore.h"
+
+#include <QDate>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+ServerAddress addressOf(const PgServer& server, const QString& database)
+{
+    return serverAddressOf(server.connectionString(database));
+}
+
+// A catalogue and a journal of some size, written with the program's own statements: Russian
+// names, the off-catalogue row with its empty fields, cancelled rows, several days and both
+// operations, masses with four decimals.
+void fill(Database& db, int products, int weighings)
+{
+    db.exec(Stmt::insertOffCatalogue);
+    for (int i = 1; i <= products; ++i) {
+        db.exec(
+            QStringLiteral("insert into Products.DBF (PROD_ID, PROD_CODE, PROD_NAME, PROD_UW_R, PROD_UW_S, "
+                           "PROD_UWACC, PROD_PACKW, PROD_WLPAR, PROD_WHPAR) values (:PROD_ID, :PROD_CODE, "
+                           ":PROD_NAME, :PROD_UW_R, :PROD_UW_S, :PROD_UWACC, :PROD_PACKW, :PROD_WLPAR, :PROD_WHPAR)"),
+            {{QStringLiteral("PROD_ID"), i},
+             {QStringLiteral("PROD_CODE"), QStringLiteral("%1").arg(100 + i, 6, 10, QLatin1Char('0'))},
+             {QStringLiteral("PROD_NAME"), QStringLiteral("Болт М%1 'оцинк.'").arg(products - i)},
+             {QStringLiteral("PROD_UW_R"), QStringLiteral("%1,250").arg(i)},
+             {QStringLiteral("PROD_UW_S"), QStringLiteral("%1,25").arg(i)},
+             {QStringLiteral("PROD_UWACC"), 0.005},
+             {QStringLiteral("PROD_PACKW"), 0.125 * i},
+             {QStringLiteral("PROD_WLPAR"), double(i)},
+             {QStringLiteral("PROD_WHPAR"), double(10 * i)}});
+    }
+    for (int i = 1; i <= weighings; ++i) {
+        db.exec(QStringLiteral("insert into Protocol.DBF (LOG_ID, PROD_CODE, OPER_DATE, OPER_TIME, WEIGHT_TOT, "
+                               "WEIGHT_UR, WEIGHT_US, QUANT, WEIGHT_ACC, OPER_TYPE, IS_CANCEL) values (:LOG_ID, "
+                               ":PROD_CODE, :OPER_DATE, :OPER_TIME, :WEIGHT_TOT, :WEIGHT_UR, :WEIGHT_US, :QUANT, "
+                               ":WEIGHT_ACC, :OPER_TYPE, :IS_CANCEL)"),
+                {{QStringLiteral("LOG_ID"), i},
+                 {QStringLiteral("PROD_CODE"),
+                  i % 7 == 0 ? QStringLiteral("000000")
+                             : QStringLiteral("%1").arg(100 + 1 + i % products, 6, 10, QLatin1Char('0'))},
+                 {QStringLiteral("OPER_DATE"), QDate(2026, 1, 1).addDays(i % 40)},
+                 {QStringLiteral("OPER_TIME"),
+                  QStringLiteral("%1:%2:07").arg(i % 24, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'))},
+                 {QStringLiteral("WEIGHT_TOT"), 0.0001 * (i * 7919 % 100000)},
+                 {QStringLiteral("WEIGHT_UR"), QStringLiteral("1,250")},
+                 {QStringLiteral("WEIGHT_US"), QStringLiteral("1,25")},
+                 {QStringLiteral("QUANT"), i * 13 % 1000},
+                 {QStringLiteral("WEIGHT_ACC"), 0.00005 * (i % 3)},
+                 {QStringLiteral("OPER_TYPE"), 1 + i % 2},
+                 {QStringLiteral("IS_CANCEL"), i % 11 == 0 ? 1 : 0}});
+    }
+}
+
+QList<QStringList> sorted(QList<QStringList> rows)
+{
+    std::sort(rows.begin(), rows.end(), [](const QStringList& a, const QStringList& b) {
+        return a.join('\x1f') < b.join('\x1f');
+    });
+    return rows;
+}
+
+QList<QVariantList> rowsOf(Database& db, const QString& statement, const SqlParams& p = {})
+{
+    QList<QVariantList> rows;
+    QSqlQuery q = db.exec(statement, p);
+    while (q.next()) {
+        QVariantList row;
+        for (int i = 0; i < q.record().count(); ++i)
+            row << q.value(i);
+        rows << row;
+    }
+    return rows;
+}
+
+} // namespace
+
+class TestServerStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void settingsChooseTheStore_data();
+    void settingsChooseTheStore();
+    void programStatementsRun();
+    void startUpErrors_data();
+    void startUpErrors();
+    void readOnlyAccount();
+    void importThenExportGivesTheSameRows();
+    void importRefusesRowsUnlessForced();
+    void reportSumsEqualOnBothStores_data();
+    void reportSumsEqualOnBothStores();
+    void toolCommandLine_data();
+    void toolCommandLine();
+
+private:
+    QString freshDatabase(bool withTables);
+    std::unique_ptr<PgServer> m_server;
+    int m_databases = 0;
+};
+
+void TestServerStore::initTestCase()
+{
+    const QString reason = PgServer::unavailableReason();
+    if (!reason.isEmpty())
+        QSKIP(qPrintable(reason));
+    m_server = std::make_unique<PgServer>();
+    QString error;
+    QVERIFY2(m_server->start(&error), qPrintable(error));
+}
+
+void TestServerStore::cleanupTestCase()
+{
+    m_server.reset();
+}
+
+QString TestServerStore::freshDatabase(bool withTables)
+{
+    const QString name = QStringLiteral("store%1").arg(++m_databases);
+    QString error;
+    if (!m_server->createDatabase(name, &error))
+        qFatal("create database: %s", qPrintable(error));
+    if (withTables)
+        ServerStore::init(addressOf(*m_server, name));
+    return name;
+}
+
+void TestServerStore::settingsChooseTheStore_data()
+{
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<QString>("expectedHost");
+    QTest::addColumn<int>("expectedPort");
+
+    QTest::newRow("no section") << QString() << false << QString() << 0;
+    QTest::newRow("empty driver") << QStringLiteral("[Database]\nDriver=\n") << false << QString() << 0;
+    QTest::newRow("server") << QStringLiteral("[Database]\nDriver=PostgreSQL\nHost=db1\nPort=5433\nDatabase=scales\n"
+                                              "User=oper\nPassword=secret\n")
+                            << true << QStringLiteral("db1") << 5433;
+    QTest::newRow("driver in other case")
+        << QStringLiteral("[database]\ndriver=postgresql\nDatabase=scales\n") << true << QString() << 0;
+}
+
+void TestServerStore::settingsChooseTheStore()
+{
+    QFETCH(QString, ini);
+    QFETCH(bool, server);
+    QFETCH(QString, expectedHost);
+    QFETCH(int, expectedPort);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("scales.ini"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(ini.toUtf8());
+    file.close();
+    const QString s = DatabaseConnectionString(IniFile(path), QStringLiteral("/opt/scales/Data"));
+    QCOMPARE(isServerConnectionString(s), server);
+    if (!server) {
+        QCOMPARE(s, BuildConnectionString(QStringLiteral("/opt/scales/Data")));
+        return;
+    }
+    QCOMPARE(serverAddressOf(s).host, expectedHost);
+    QCOMPARE(serverAddressOf(s).port, expectedPort);
+    QCOMPARE(serverAddressOf(s).database, QStringLiteral("scales"));
+    QVERIFY2(!s.contains(QStringLiteral("secret")), "a password in scales.ini must never reach the connection");
+}
+
+void TestServerStore::programStatementsRun()
+{
+    const QString name = freshDatabase(true);
+    Database db(QStringLiteral("acMain"));
+    db.setConnectionString(m_server->connectionString(name));
+    db.open();
+    QVERIFY(db.isServer());
+    QVERIFY(db.isReadWrite());
+    QVERIFY(db.isWritable(QStringLiteral("Products.DBF")));
+    QCOMPARE(db.fieldWidth(QStringLiteral("Products.DBF"), "PROD_NAME"), 150);
+
+    // Start-up's off-catalogue row, as the main window runs it.
+    QSqlQuery find = db.exec(Stmt::findOffCatalogue);
+    QVERIFY(!find.next());
+    db.exec(Stmt::insertOffCatalogue);
+    find = db.exec(Stmt::findOffCatalogue);
+    QVERIFY(find.next());
+    QCOMPARE(find.value(QStringLiteral("PROD_NAME")).toString(), QStringLiteral(" Товары не из справочника"));
+    QCOMPARE(find.value(QStringLiteral("prod_id")).toInt(), 0);
+
+    // Products and the journal, read by name in any case, with the value kinds of the .DBF store.
+    fill(db, 3, 5);
+    SnapshotModel list;
+    QSqlQuery catalogue = db.exec(Stmt::catalogue);
+    list.load(catalogue);
+    QCOMPARE(list.rowCount(), 3);
+    QVERIFY(list.fieldNames().contains(QStringLiteral("PROD_NAME")));
+    QCOMPARE(list.value(0, QStringLiteral("PROD_NAME")).toString(), QStringLiteral("Болт М0 'оцинк.'"));
+    QCOMPARE(list.value(0, QStringLiteral("PROD_PACKW")).toDouble(), 0.375);
+    SnapshotModel journal;
+    QSqlQuery rows = db.exec(QStringLiteral("select * from Protocol.DBF where LOG_ID = 2"));
+    journal.load(rows);
+    QCOMPARE(journal.value(0, QStringLiteral("OPER_DATE")), QVariant(QStringLiteral("2026-01-03")));
+    QCOMPARE(journal.value(0, QStringLiteral("QUANT")).typeId(), QMetaType::LongLong);
+    QCOMPARE(journal.value(0, QStringLiteral("WEIGHT_TOT")).toDouble(), 1.5838);
+
+    // max() as the product editor and the weighing window read it.
+    QSqlQuery max = db.exec(QStringLiteral("select max(LOG_ID) as MAX_LOG_ID from Protocol.DBF"));
+    QVERIFY(max.next());
+    QCOMPARE(max.value(QStringLiteral("MAX_LOG_ID")).toInt(), 5);
+    // The order of names is by character code, so the leading blank comes first.
+    const QList<QVariantList> names =
+        rowsOf(db, QStringLiteral("select PROD_NAME from Products.DBF order by PROD_NAME asc"));
+    QCOMPARE(names.first().first().toString(), QStringLiteral(" Товары не из справочника"));
+
+    // The write lock: taken and released.
+    db.beginServerWrite(QStringLiteral("Protocol.DBF"));
+    db.exec(QStringLiteral("update Protocol.DBF set IS_CANCEL = 1 where LOG_ID = :LOG_ID"),
+            {{QStringLiteral("LOG_ID"), 1}});
+    db.rollbackServerWrite();
+    QCOMPARE(rowsOf(db, QStringLiteral("select IS_CANCEL from Protocol.DBF where LOG_ID = 1")).first().first().toInt(),
+             0);
+}
+
+void TestServerStore::startUpErrors_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("no tables") << QStringLiteral("no tables") << QStringLiteral("нет таблицы products.dbf");
+    QTest::newRow("no database") << QStringLiteral("no database")
+                                 << QStringLiteral("Не удалось подключиться к серверу базы данных \"nosuchdb\"");
+    QTest::newRow("no server") << QStringLiteral("no server")
+                               << QStringLiteral("Не удалось подключиться к серверу базы данных");
+    QTest::newRow("unknown driver") << QStringLiteral("unknown driver")
+                                    << QStringLiteral("Неизвестный драйвер базы данных \"Oracle\"");
+    QTest::newRow("no such column") << QStringLiteral("unfit") << QStringLiteral("нет поля WEIGHT_ACC");
+}
+
+void TestServerStore::startUpErrors()
+{
+    QFETCH(QString, situation);
+    QFETCH(QString, expected);
+    QString connection;
+    QTemporaryDir empty;
+    if (situation == QLatin1String("no tables")) {
+        connection = m_server->connectionString(freshDatabase(false));
+    } else if (situation == QLatin1String("no database")) {
+        connection = m_server->connectionString(QStringLiteral("nosuchdb"));
+    } else if (situation == QLatin1String("no server")) {
+        ServerAddress a = addressOf(*m_server, QStringLiteral("postgres"));
+        a.host = empty.path(); // a socket folder where no server listens
+        connection = BuildServerConnectionString(a);
+    } else if (situation == QLatin1String("unknown driver")) {
+        connection = QStringLiteral("Driver=Oracle;");
+    } else {
+        const QString name = freshDatabase(true);
+        Database setup(QStringLiteral("setup"));
+        setup.setConnectionString(m_server->connectionString(name));
+        setup.open();
+        setup.exec(QStringLiteral("alter table protocol.dbf drop column WEIGHT_ACC"));
+        setup.close();
+        connection = m_server->connectionString(name);
+    }
+    Database db(QStringLiteral("acMain"));
+    db.setConnectionString(connection);
+    QString message;
+    try {
+        db.open();
+        // A table that lacks a field opens for reading only, and says why.
+        message = db.unfitTablesMessage();
+        QVERIFY(!db.isReadWrite());
+        QVERIFY(!db.isWritable(QStringLiteral("Protocol.DBF")));
+        QVERIFY(db.isWritable(QStringLiteral("Products.DBF")));
+    } catch (const AppError& e) {
+        message = e.message();
+        QVERIFY(!db.isOpen());
+    }
+    QVERIFY2(message.contains(expected), qPrintable(message));
+}
+
+void TestServerStore::readOnlyAccount()
+{
+    const QString name = freshDatabase(true);
+    {
+        Database setup(QStringLiteral("setup"));
+        setup.setConnectionString(m_server->connectionString(name));
+        setup.open();
+        setup.exec(QStringLiteral("create role reader login"));
+        setup.exec(QStringLiteral("grant usage on schema products, protocol to reader"));
+        setup.exec(QStringLiteral("grant select on products.dbf, protocol.dbf to reader"));
+    }
+    ServerAddress a = addressOf(*m_server, name);
+    a.user = QStringLiteral("reader");
+    Database db(QStringLiteral("acMain"));
+    db.setConnectionString(BuildServerConnectionString(a));
+    db.open();
+    QVERIFY(!db.isReadWrite());
+    QVERIFY(!db.filesWritable());
+    QCOMPARE(rowsOf(db, Stmt::catalogue).size(), 0);
+}
+
+void TestServerStore::importThenExportGivesTheSameRows()
+{
+    DataFixture source;
+    {
+        auto db = source.open(false, QStringLiteral("source"));
+        fill(*db, 25, 400);
+        db->exec(QStringLiteral("delete from Products.DBF where PROD_ID = 3")); // marked deleted in the file
+    }
+    const QString name = freshDatabase(false); // import makes the tables
+    const ServerStore::Counts in = ServerStore::importFolder(addressOf(*m_server, name), source.folder, false);
+    QCOMPARE(in.products, qint64(25)); // 24 products and the off-catalogue row
+    QCOMPARE(in.protocol, qint64(400));
+
+    QTemporaryDir back;
+    const QString folder = back.filePath(QStringLiteral("Data"));
+    const ServerStore::Counts out = ServerStore::exportFolder(addressOf(*m_server, name), folder);
+    QCOMPARE(out.products, in.products);
+    QCOMPARE(out.protocol, in.protocol);
+
+    for (const QString& table : {QStringLiteral("Products.DBF"), QStringLiteral("Protocol.DBF")}) {
+        const DbfReadResult before = readWithDbfread(QDir(source.folder).filePath(table));
+        const DbfReadResult after = readWithDbfread(QDir(folder).filePath(table));
+        QVERIFY2(before.ok, qPrintable(before.error));
+        QVERIFY2(after.ok, qPrintable(after.error));
+        QCOMPARE(after.fields, before.fields);
+        QCOMPARE(sorted(after.rows), sorted(before.rows));
+    }
+    // And the program opens the pair that came back, writable.
+    DataFixture reopened;
+    Database db(QStringLiteral("reopened"));
+    db.setConnectionString(BuildConnectionString(folder));
+    db.open();
+    QVERIFY(db.isReadWrite());
+    QCOMPARE(rowsOf(db, Stmt::findOffCatalogue).size(), 1);
+
+    // A folder that holds tables is not written over.
+    try {
+        ServerStore::exportFolder(addressOf(*m_server, name), folder);
+        QFAIL("an export over existing tables must be refused");
+    } catch (const AppError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("уже существует")), qPrintable(e.message()));
+    }
+    QCOMPARE(readWithDbfread(QDir(folder).filePath(QStringLiteral("Protocol.DBF"))).rows.size(), 400);
+}
+
+void TestServerStore::importRefusesRowsUnlessForced()
+{
+    DataFixture source;
+    {
+        auto db = source.open(false, QStringLiteral("source"));
+        fill(*db, 4, 30);
+    }
+    const QString name = freshDatabase(true);
+    const ServerAddress server = addressOf(*m_server, name);
+    ServerStore::importFolder(server, source.folder, false);
+    try {
+        ServerStore::importFolder(server, source.folder, false);
+        QFAIL("a second import must be refused");
+    } catch (const AppError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("--force")), qPrintable(e.message()));
+    }
+    Database db(QStringLiteral("check"));
+    db.setConnectionString(m_server->connectionString(name));
+    db.open();
+    QCOMPARE(rowsOf(db, QStringLiteral("select count(*) from Protocol.DBF")).first().first().toInt(), 30);
+    ServerStore::importFolder(server, source.folder, true);
+    QCOMPARE(rowsOf(db, QStringLiteral("select count(*) from Protocol.DBF")).first().first().toInt(), 30);
+    QCOMPARE(rowsOf(db, QStringLiteral("select count(*) from Products.DBF")).first().first().toInt(), 5);
+
+    // A source table that does not serve the program is refused, and the server keeps its rows.
+    QTemporaryDir bad;
+    QFile::copy(source.products(), bad.filePath(QStringLiteral("Products.DBF")));
+    QFile protocol(bad.filePath(QStringLiteral("Protocol.DBF")));
+    QVERIFY(protocol.open(QIODevice::WriteOnly));
+    std::vector<DbfField> fields = TableDefs::protocolFields();
+    fields.pop_back(); // no IS_CANCEL
+    protocol.write(makeDbf(0xC9, fields, {}));
+    protocol.close();
+    QVERIFY_THROWS_EXCEPTION(AppError, ServerStore::importFolder(server, bad.path(), true));
+    QCOMPARE(rowsOf(db, QStringLiteral("select count(*) from Protocol.DBF")).first().first().toInt(), 30);
+}
+
+void TestServerStore::reportSumsEqualOnBothStores_data()
+{
+    QTest::addColumn<int>("operType");
+    QTest::addColumn<bool>("activeOnly");
+    QTest::newRow("in, active") << 1 << true;
+    QTest::newRow("out, active") << 2 << true;
+    QTest::newRow("out, all rows") << 2 << false;
+}
+
+void TestServerStore::reportSumsEqualOnBothStores()
+{
+    QFETCH(int, operType);
+    QFETCH(bool, activeOnly);
+    static DataFixture files;
+    static QString name;
+    if (name.isEmpty()) {
+        auto db = files.open(false, QStringLiteral("files"));
+        fill(*db, 30, 3000);
+        db->close();
+        name = freshDatabase(true);
+        ServerStore::importFolder(addressOf(*m_server, name), files.folder, false);
+    }
+    auto dbf = files.open(true, QStringLiteral("files"));
+    Database server(QStringLiteral("server"));
+    server.setConnectionString(m_server->connectionString(name));
+    server.open();
+
+    QStringList lines = ReportStatements::sumReportLines();
+    ReportStatements::setActiveOnly(lines, activeOnly, true);
+    const SqlParams p = {{QStringLiteral("DateS"), QDate(2026, 1, 5)},
+                         {QStringLiteral("DateE"), QDate(2026, 1, 30)},
+                         {QStringLiteral("OPER_TYPE"), operType}};
+    const QList<QVariantList> expected = rowsOf(*dbf, ReportStatements::text(lines), p);
+    const QList<QVariantList> actual = rowsOf(server, ReportStatements::text(lines), p);
+    QVERIFY(expected.size() > 10);
+    QCOMPARE(actual.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        QCOMPARE(actual[i][0].toString(), expected[i][0].toString()); // code
+        QCOMPARE(actual[i][1].toString(), expected[i][1].toString()); // name, in the same order
+        QCOMPARE(actual[i][2].toInt(), expected[i][2].toInt());
+        QCOMPARE(actual[i][3].toLongLong(), expected[i][3].toLongLong()); // pieces
+        // Masses as the report shows them, to the gram.
+        QCOMPARE(QString::number(actual[i][4].toDouble(), 'f', 4), QString::number(expected[i][4].toDouble(), 'f', 4));
+    }
+}
+
+void TestServerStore::toolCommandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");
+
+    QTest::newRow("help") << QStringList {QStringLiteral("--help")} << 0 << QStringLiteral("Usage: scales-db");
+    QTest::newRow("unknown option") << QStringList {QStringLiteral("--bogus"), QStringLiteral("init")} << 2
+                                    << QStringLiteral("unknown option --bogus");
+    QTest::newRow("no command") << QStringList() << 2 << QStringLiteral("no command given");
+    QTest::newRow("import without folder")
+        << QStringList {QStringLiteral("import")} << 2 << QStringLiteral("give exactly one data folder");
+    QTest::newRow("force on export") << QStringList {QStringLiteral("export"),
+                                                     QStringLiteral("--force"),
+                                                     QStringLiteral("x")}
+                                     << 2 << QStringLiteral("--force applies to import only");
+    QTest::newRow("init") << QStringList {QStringLiteral("@server"), QStringLiteral("init")} << 0
+                          << QStringLiteral("Таблицы созданы.");
+    QTest::newRow("init twice") << QStringList {QStringLiteral("@server"), QStringLiteral("init")} << 1
+                                << QStringLiteral("таблицы уже есть");
+    QTest::newRow("import of a missing folder")
+        << QStringList {QStringLiteral("@server"), QStringLiteral("import"), QStringLiteral("/nonexistent")} << 1
+        << QStringLiteral("Не найдена папка");
+}
+
+void TestServerStore::toolCommandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    static QString name;
+    if (name.isEmpty())
+        name = freshDatabase(false);
+    if (!arguments.isEmpty() && arguments.first() == QLatin1String("@server")) {
+        arguments.removeFirst();
+        arguments = QStringList {QStringLiteral("--host"),
+                                 m_server->socketFolder(),
+                                 QStringLiteral("--port=5432"),
+                                 QStringLiteral("--user"),
+                                 m_server->user(),
+                                 QStringLiteral("--database"),
+                                 name}
+                    + arguments;
+    }
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(QStringLiteral(SCALES_DB_TOOL), arguments);
+    QVERIFY(tool.waitForFinished(60000));
+    const QString text = QString::fromLocal8Bit(tool.readAll());
+    QCOMPARE(tool.exitCode(), exitCode);
+    QVERIFY2(text.contains(output), qPrintable(text));
+}
+
+QTEST_GUILESS_MAIN(TestServerStore)
+#include "TestServerStore.moc"

@@ -79,12 +79,36 @@ public:
     // Where the tables are, for messages: the data folder, or the server's database.
     QString storeName() const;
 
-    // On a server: begins a transaction and locks the table ("Protocol.DBF") against other writers
-    // until commitServerWrite or rollbackServerWrite, so a max() read in it stays the largest
-    // identifier until the insert that uses it is committed. Readers are not held up.
+    // On a server, WriteTransaction's work: a transaction with the table ("Protocol.DBF") locked
+    // against other writers until it ends, so a max() read in it stays the largest identifier
+    // until the insert that uses it is committed. Readers are not held up.
     void beginServerWrite(const QString& table);
     void commitServerWrite();
     void rollbackServerWrite();
+
+    // Statements run as one unit under a table's write lock, for a read that the next write
+    // depends on: max(LOG_ID) and the insert that uses it, so two programs never take one id.
+    //   Database::WriteTransaction tx(db, QStringLiteral("Protocol.DBF"));
+    //   ... statements ...
+    //   tx.commit();
+    // Other programs' writes to the table wait until commit(); leaving the scope without it rolls
+    // the statements back. Both the constructor and commit() throw AppError. On a server the lock
+    // is the server's own table lock, which every station's transaction waits for.
+    class WriteTransaction
+    {
+    public:
+        WriteTransaction(Database& database, const QString& table);
+        ~WriteTransaction();
+        WriteTransaction(const WriteTransaction&) = delete;
+        WriteTransaction& operator=(const WriteTransaction&) = delete;
+        void commit();
+
+    private:
+        void release();
+        Database& m_database;
+        DbfFile* m_file = nullptr; // the locked table's file; nullptr when it has none to lock
+        bool m_open = false;
+    };
 
 private:
     struct Table

@@ -305,9 +305,11 @@ bool Database::connectionBroken() const
 
 void Database::ensureConnected()
 {
-    if (!connectionBroken())
+    if (!m_server || !QSqlDatabase::contains(m_connectionName))
         return;
     QSqlDatabase db = sql();
+    if (db.isOpen() && !connectionBroken())
+        return;
     db.close();
     if (!db.open())
         throw AppError(

@@ -125,9 +125,10 @@ bool PgServer::start(QString* error)
 
 bool PgServer::startAgain(QString* error)
 {
-    const QString options = QStringLiteral("-c listen_addresses='' -k %1 -p %2 -c fsync=off -c max_connections=40")
+    const QString options = QStringLiteral("-c listen_addresses='' -k %1 -p %2 -c fsync=%3 -c max_connections=40")
                                 .arg(m_socket)
-                                .arg(port());
+                                .arg(port())
+                                .arg(m_durable ? QStringLiteral("on") : QStringLiteral("off"));
     if (!run(QStringLiteral("pg_ctl"),
              {QStringLiteral("-D"),
               m_cluster,

@@ -20,6 +20,10 @@ public:
     // Why no server can be made here (the binaries or the account are missing); empty when one can.
     static QString unavailableReason();
 
+    // A server that flushes its writes to disk as a real one does (fsync on); by default the test
+    // server skips the flushes. Set before start().
+    void setDurable(bool durable) { m_durable = durable; }
+
     // initdb and start; false with the reason in error.
     bool start(QString* error);
     bool stop(); // a fast shutdown, waiting for it
@@ -42,4 +46,5 @@ private:
     QString m_cluster;
     QString m_socket;
     bool m_running = false;
+    bool m_durable = false;
 };

@@ -159,7 +159,32 @@ bool PgServer::stop()
                nullptr);
 }
 
-bool PgServer::createDatabase(const QString& name, QString* error)
+bool PgServer::requirePassword(const QString& account, const QString& password, QString* error)
+{
+    QString quoted = password;
+    quoted.replace(QLatin1Char('\''), QLatin1String("''"));
+    if (!exec(QStringLiteral("create role \"%1\" login password '%2'").arg(account, quoted), error))
+        return false;
+    // The first matching line of pg_hba.conf wins: this one goes before initdb's "trust" lines.
+    QFile hba(m_cluster + QStringLiteral("/pg_hba.conf"));
+    if (!hba.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = hba.errorString();
+        return false;
+    }
+    const QByteArray rest = hba.readAll();
+    hba.close();
+    if (!hba.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (error)
+            *error = hba.errorString();
+        return false;
+    }
+    hba.write(QStringLiteral("local all %1 scram-sha-256\n").arg(account).toUtf8() + rest);
+    hba.close();
+    return run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), m_cluster, QStringLiteral("reload")}, error);
+}
+
+bool PgServer::exec(const QString& statement, QString* error)
 {
     const QString connection = QStringLiteral("pgserver-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
     bool ok = false;
@@ -171,7 +196,7 @@ bool PgServer::createDatabase(const QString& name, QString* error)
         db.setDatabaseName(QStringLiteral("postgres"));
         if (db.open()) {
             QSqlQuery q(db);
-            ok = q.exec(QStringLiteral("create database \"%1\"").arg(name));
+            ok = q.exec(statement);
             if (!ok && error)
                 *error = q.lastError().text();
             db.close();
@@ -181,6 +206,11 @@ bool PgServer::createDatabase(const QString& name, QString* error)
     }
     QSqlDatabase::removeDatabase(connection);
     return ok;
+}
+
+bool PgServer::createDatabase(const QString& name, QString* error)
+{
+    return exec(QStringLiteral("create database \"%1\"").arg(name), error);
 }
 
 QString PgServer::connectionString(const QString& database) const

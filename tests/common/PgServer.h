@@ -29,6 +29,10 @@ public:
     bool stop(); // a fast shutdown, waiting for it
     bool startAgain(QString* error); // after stop(), on the same folder
 
+    // Makes the server ask the account for its password on the socket (scram-sha-256) instead of
+    // trusting it; the account's password is set to password. False with the reason in error.
+    bool requirePassword(const QString& account, const QString& password, QString* error);
+
     // Creates an empty database; false with the server's words in error.
     bool createDatabase(const QString& name, QString* error);
 
@@ -40,6 +44,7 @@ public:
     QString connectionString(const QString& database) const;
 
 private:
+    bool exec(const QString& statement, QString* error);
     bool run(const QString& program, const QStringList& arguments, QString* error, int timeoutMs = 60000);
 
     std::unique_ptr<QTemporaryDir> m_dir;

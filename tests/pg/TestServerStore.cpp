@@ -109,6 +109,8 @@ private slots:
     void startUpErrors_data();
     void startUpErrors();
     void readOnlyAccount();
+    void passwordFromPasswordFile_data();
+    void passwordFromPasswordFile();
     void importThenExportGivesTheSameRows();
     void importRefusesRowsUnlessForced();
     void reportSumsEqualOnBothStores_data();
@@ -318,6 +320,66 @@ void TestServerStore::readOnlyAccount()
     QVERIFY(!db.isReadWrite());
     QVERIFY(!db.filesWritable());
     QCOMPARE(rowsOf(db, Stmt::catalogue).size(), 0);
+}
+
+void TestServerStore::passwordFromPasswordFile_data()
+{
+    QTest::addColumn<QString>("passwordLine");
+    QTest::addColumn<QString>("expected"); // empty: opens
+
+    QTest::newRow("right password") << QStringLiteral("*:*:*:clerk:Пароль-1") << QString();
+    QTest::newRow("wrong password") << QStringLiteral("*:*:*:clerk:wrong")
+                                    << QStringLiteral("password authentication failed");
+    QTest::newRow("no password for the account")
+        << QStringLiteral("*:*:*:someone:Пароль-1") << QStringLiteral("no password supplied");
+}
+
+void TestServerStore::passwordFromPasswordFile()
+{
+    QFETCH(QString, passwordLine);
+    QFETCH(QString, expected);
+    static QString name;
+    if (name.isEmpty()) {
+        name = freshDatabase(true);
+        QString error;
+        QVERIFY2(m_server->requirePassword(QStringLiteral("clerk"), QStringLiteral("Пароль-1"), &error),
+                 qPrintable(error));
+        Database setup(QStringLiteral("setup"));
+        setup.setConnectionString(m_server->connectionString(name));
+        setup.open();
+        setup.exec(QStringLiteral("grant usage on schema products, protocol to clerk"));
+        setup.exec(QStringLiteral("grant select, insert, update, delete on products.dbf, protocol.dbf to clerk"));
+    }
+    // The password comes from the user's password file only (PGPASSFILE stands for ~/.pgpass).
+    QTemporaryDir home;
+    const QString passFile = home.filePath(QStringLiteral(".pgpass"));
+    QFile file(passFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write((passwordLine + QLatin1Char('\n')).toUtf8());
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    qputenv("PGPASSFILE", QFile::encodeName(passFile));
+    ServerAddress a = addressOf(*m_server, name);
+    a.user = QStringLiteral("clerk");
+    Database db(QStringLiteral("acMain"));
+    db.setConnectionString(BuildServerConnectionString(a));
+    QString message;
+    try {
+        db.open();
+        QVERIFY(db.isReadWrite());
+        db.exec(Stmt::insertOffCatalogue);
+        db.exec(QStringLiteral("delete from Products.DBF where PROD_ID = 0"));
+    } catch (const AppError& e) {
+        message = e.message();
+    }
+    qunsetenv("PGPASSFILE");
+    if (expected.isEmpty()) {
+        QVERIFY2(message.isEmpty(), qPrintable(message));
+    } else {
+        QVERIFY2(message.startsWith(QStringLiteral("Не удалось подключиться к серверу базы данных")),
+                 qPrintable(message));
+        QVERIFY2(message.contains(expected), qPrintable(message));
+    }
 }
 
 void TestServerStore::importThenExportGivesTheSameRows()

@@ -39,7 +39,8 @@ QString columnType(const DbfField& field)
 {
     switch (field.type) {
     case 'C':
-        return QStringLiteral("varchar(%1) collate \"C\"").arg(field.length);
+        // A .DBF text field left out of an insert reads back empty, not as NULL.
+        return QStringLiteral("varchar(%1) collate \"C\" default ''").arg(field.length);
     case 'D':
         return QStringLiteral("date");
     case 'N':

@@ -11,7 +11,8 @@
 // "Protocol.DBF" as the program's statements write them. Columns carry the tables' field names
 // (folded the same way) and kinds: identifiers, counts and flags as integer, masses and levels as
 // numeric with the widths of a fresh .DBF pair, texts as varchar compared byte by byte (collation
-// "C", the order the .DBF store gives), the day as date.
+// "C", the order the .DBF store gives) and empty, not NULL, when an insert leaves them out,
+// the day as date.
 namespace ServerSchema {
 
 // "products" for "Products.DBF", "protocol" for "Protocol.DBF" (any letter case).
@@ -19,8 +20,8 @@ QString schemaOf(const QString& tableName);
 // "products.dbf": the table as the server names it.
 QString qualifiedName(const QString& tableName);
 
-// The column type of one field of a fresh .DBF table: "integer", "numeric(12,4)", "varchar(6) collate \"C\"",
-// "date".
+// The column of one field of a fresh .DBF table: "integer", "numeric(12,4)",
+// "varchar(6) collate \"C\" default ''", "date".
 QString columnType(const DbfField& field);
 
 // The statements that create both schemas with their tables and indexes, in order.

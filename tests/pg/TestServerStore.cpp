@@ -93,6 +93,34 @@ QList<QVariantList> rowsOf(Database& db, const QString& statement, const SqlPara
     return rows;
 }
 
+// A result as text, for comparing the two stores: days as ISO dates, numbers to five decimals.
+QStringList resultRows(Database& db, const QString& statement, const SqlParams& p)
+{
+    QStringList rows;
+    QSqlQuery q = db.exec(statement, p);
+    if (!q.isSelect())
+        return {QStringLiteral("changed %1").arg(q.numRowsAffected())};
+    while (q.next()) {
+        QStringList row;
+        for (int i = 0; i < q.record().count(); ++i) {
+            const QVariant v = q.value(i);
+            if (v.isNull())
+                row << QStringLiteral("NULL");
+            else if (v.typeId() == QMetaType::QDate)
+                row << v.toDate().toString(Qt::ISODate);
+            else if (v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray)
+                row << v.toString();
+            else
+                row << QString::number(v.toDouble(), 'f', 5);
+        }
+        rows << row.join(QLatin1Char('|'));
+    }
+    // Rows without an order of the statement's own come in the store's order.
+    if (!statement.contains(QLatin1String("order by")))
+        rows.sort();
+    return rows;
+}
+
 } // namespace
 
 class TestServerStore : public QObject
@@ -106,6 +134,7 @@ private slots:
     void settingsChooseTheStore_data();
     void settingsChooseTheStore();
     void programStatementsRun();
+    void everyStatementAnswersAsOnTheFiles();
     void startUpErrors_data();
     void startUpErrors();
     void readOnlyAccount();
@@ -242,6 +271,103 @@ void TestServerStore::programStatementsRun()
     db.rollbackServerWrite();
     QCOMPARE(rowsOf(db, QStringLiteral("select IS_CANCEL from Protocol.DBF where LOG_ID = 1")).first().first().toInt(),
              0);
+}
+
+// Each statement of the program, in the order a day's work runs them, on a .DBF pair and on the
+// server: every select gives the same rows and every change the same count of rows changed.
+void TestServerStore::everyStatementAnswersAsOnTheFiles()
+{
+    DataFixture files;
+    auto dbf = files.open(false, QStringLiteral("files"));
+    Database server(QStringLiteral("server"));
+    server.setConnectionString(m_server->connectionString(freshDatabase(true)));
+    server.open();
+
+    const auto product = [](int id, const char* code, const QString& name, double packW) {
+        return SqlParams {{QStringLiteral("PROD_ID"), id},
+                          {QStringLiteral("PROD_CODE"), QString::fromLatin1(code)},
+                          {QStringLiteral("PROD_NAME"), name},
+                          {QStringLiteral("PROD_UW_R"), QStringLiteral("12,345")},
+                          {QStringLiteral("PROD_UW_S"), QStringLiteral("12,35")},
+                          {QStringLiteral("PROD_UWACC"), 0.005},
+                          {QStringLiteral("PROD_PACKW"), packW},
+                          {QStringLiteral("PROD_WLPAR"), 10.0},
+                          {QStringLiteral("PROD_WHPAR"), 20.0}};
+    };
+    const auto weighing = [](int id, const char* code, const QDate& day, int type) {
+        return SqlParams {{QStringLiteral("LOG_ID"), id},
+                          {QStringLiteral("PROD_CODE"), QString::fromLatin1(code)},
+                          {QStringLiteral("OPER_DATE"), day},
+                          {QStringLiteral("OPER_TIME"), QStringLiteral("09:%1:00").arg(id, 2, 10, QLatin1Char('0'))},
+                          {QStringLiteral("WEIGHT_TOT"), 1.2345 * id},
+                          {QStringLiteral("WEIGHT_UR"), QStringLiteral("12,345")},
+                          {QStringLiteral("WEIGHT_US"), QStringLiteral("12,35")},
+                          {QStringLiteral("QUANT"), 100 * id},
+                          {QStringLiteral("WEIGHT_ACC"), 0.0005},
+                          {QStringLiteral("OPER_TYPE"), type}};
+    };
+    const QDate d1(2026, 3, 1), d2(2026, 3, 2), d3(2026, 3, 31);
+    const SqlParams period = {{QStringLiteral("DateS"), QDateTime(d1, QTime(0, 0))},
+                              {QStringLiteral("DateE"), QDateTime(d2, QTime(0, 0))},
+                              {QStringLiteral("OPER_TYPE"), 2}};
+    SqlParams detail = period;
+    detail.push_back({QStringLiteral("Prod"), QStringLiteral("000102")});
+    SqlParams cancelPeriod = period;
+    cancelPeriod.push_back({QStringLiteral("PROD_CODE"), QStringLiteral("000101")});
+
+    const QList<QPair<QString, SqlParams>> steps = {
+        {Stmt::findOffCatalogue, {}},
+        {Stmt::insertOffCatalogue, {}},
+        {Stmt::findOffCatalogue, {}},
+        {Stmt::codeCheck(QStringLiteral("000101")), {}},
+        {Stmt::maxProdId, {}},
+        {Stmt::comInsProd, product(1, "000101", QStringLiteral("Шуруп 4х40"), 0.5)},
+        {Stmt::comInsProd, product(2, "000102", QStringLiteral("Гайка М8 \"Ёж\""), 0.0)},
+        {Stmt::comInsProd, product(3, "000103", QStringLiteral("anchor"), 1.25)},
+        {Stmt::codeCheck(QStringLiteral("000101")), {}},
+        {Stmt::codeCheck(QStringLiteral("O'Brien")), {}},
+        {Stmt::maxProdId, {}},
+        {Stmt::comUpdProd, product(3, "000103", QStringLiteral("Анкер"), 2.0)},
+        {Stmt::comUpdProdUnitW,
+         {{QStringLiteral("PROD_UW_R"), QStringLiteral("7,125")},
+          {QStringLiteral("PROD_UW_S"), QStringLiteral("7,13")},
+          {QStringLiteral("PROD_UWACC"), 0.0025},
+          {QStringLiteral("PROD_ID"), 2}}},
+        {Stmt::catalogue, {}},
+        {Stmt::maxLogId, {}},
+        {Stmt::comInsProt, weighing(1, "000101", d1, 2)},
+        {Stmt::comInsProt, weighing(2, "000102", d1, 2)},
+        {Stmt::comInsProt, weighing(3, "000101", d2, 2)},
+        {Stmt::comInsProt, weighing(4, "000000", d2, 2)},
+        {Stmt::comInsProt, weighing(5, "000101", d2, 1)},
+        {Stmt::comInsProt, weighing(6, "000102", d3, 2)},
+        {Stmt::comInsProt, weighing(7, "000999", d1, 2)},
+        {Stmt::maxLogId, {}},
+        {Stmt::qryProtocol, {{QStringLiteral("LOG_ID"), 2}}},
+        {Stmt::comUpdProt, {{QStringLiteral("LOG_ID"), 3}}},
+        {Stmt::qryProtocol, {{QStringLiteral("LOG_ID"), 2}}},
+        {Stmt::sumReport(true), period},
+        {Stmt::sumReport(false), period},
+        {Stmt::detReport(true), detail},
+        {Stmt::detReport(false), detail},
+        {Stmt::reportProducts, {}},
+        {Stmt::comSumUpd, cancelPeriod},
+        {Stmt::sumReport(true), period},
+        {Stmt::comDetUpd, {{QStringLiteral("IS_CANCEL"), 0}, {QStringLiteral("LOG_ID"), 3}}},
+        {Stmt::sumReport(true), period},
+        {Stmt::comDelProd, {{QStringLiteral("PROD_ID"), 1}}},
+        {Stmt::sumReport(false), period},
+        {Stmt::catalogue, {}},
+        {QStringLiteral("select * from Products.DBF order by PROD_ID"), {}},
+        {QStringLiteral("select * from Protocol.DBF order by LOG_ID"), {}},
+    };
+    for (int i = 0; i < steps.size(); ++i) {
+        const QStringList expected = resultRows(*dbf, steps[i].first, steps[i].second);
+        const QStringList actual = resultRows(server, steps[i].first, steps[i].second);
+        if (actual != expected)
+            qWarning("step %d: %s", i, qPrintable(steps[i].first));
+        QCOMPARE(actual, expected);
+    }
 }
 
 void TestServerStore::startUpErrors_data()

@@ -310,6 +310,9 @@ void Database::ensureConnected()
     QSqlDatabase db = sql();
     if (db.isOpen() && !connectionBroken())
         return;
+    // A new connection would run the rest of a write outside its transaction and its lock.
+    if (m_inServerWrite)
+        throw AppError(QStringLiteral("Нет связи с сервером базы данных %1.").arg(storeName()));
     db.close();
     if (!db.open())
         throw AppError(
@@ -326,9 +329,12 @@ void Database::beginServerWrite(const QString& table)
         return;
     ensureConnected();
     QSqlDatabase db = sql();
-    if (!db.transaction())
+    m_inServerWrite = true;
+    if (!db.transaction()) {
+        m_inServerWrite = false;
         throw AppError(
             QStringLiteral("Нет связи с сервером базы данных %1:\n%2").arg(storeName(), errorText(db.lastError())));
+    }
     try {
         // EXCLUSIVE lets others read but not write until this transaction ends.
         exec(QStringLiteral("lock table %1 in exclusive mode").arg(ServerSchema::qualifiedName(table)));
@@ -342,6 +348,7 @@ void Database::commitServerWrite()
 {
     if (!m_server)
         return;
+    m_inServerWrite = false;
     QSqlDatabase db = sql();
     if (!db.commit()) {
         const QString text = errorText(db.lastError());
@@ -355,6 +362,7 @@ void Database::rollbackServerWrite()
 {
     if (!m_server || !QSqlDatabase::contains(m_connectionName))
         return;
+    m_inServerWrite = false;
     QSqlDatabase db = sql();
     if (!connectionBroken())
         db.rollback();
@@ -423,6 +431,7 @@ void Database::close()
     m_module = nullptr; // deleted by SQLite with the connection
     m_server = false;
     m_serverReadOnly = false;
+    m_inServerWrite = false;
     m_readWrite = false;
     m_filesWritable = false;
     m_tables.clear();

@@ -136,6 +136,7 @@ private:
     bool m_filesWritable = false;
     bool m_server = false;
     bool m_serverReadOnly = false;
+    bool m_inServerWrite = false; // between beginServerWrite and its commit or rollback
     std::vector<Table> m_tables;
     DbfModule* m_module = nullptr; // owned by the SQLite connection
 };

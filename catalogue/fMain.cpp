@@ -27,7 +27,6 @@
 #include "widgets/KeyPreview.h"
 #include "widgets/RadioGroup.h"
 
-#include <QCheckBox>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -394,13 +393,8 @@ void TfrmMain::FormCreateSteps()
 
 void TfrmMain::ApplyParams()
 {
-    if (SettingsFile) {
-        const QString section = QStringLiteral("Params");
-        Settings.SoundOn = SettingsFile->ReadBool(section, QStringLiteral("Sound"), true);
-        Settings.EditProductAllowed = SettingsFile->ReadBool(section, QStringLiteral("Edit product"), true);
-        Settings.EditWeightAllowed = SettingsFile->ReadBool(section, QStringLiteral("Edit weight"), true);
-        Settings.EditCOMAllowed = SettingsFile->ReadBool(section, QStringLiteral("Edit COM"), false);
-    }
+    if (SettingsFile)
+        Settings = OperatorSettings::Read(*SettingsFile);
     mpGoodAdd->setEnabled(Settings.EditProductAllowed);
     mpGoodEdit->setEnabled(Settings.EditProductAllowed);
     mpGoodDel->setEnabled(Settings.EditProductAllowed);
@@ -554,17 +548,11 @@ void TfrmMain::mpSetupParametersClick()
     TfrmParams* dialog = m_forms.frmParams;
     if (!dialog || !SettingsFile)
         return;
-    dialog->chkSound->setChecked(Settings.SoundOn);
-    dialog->chkEditProd->setChecked(Settings.EditProductAllowed);
-    dialog->chkEditWeight->setChecked(Settings.EditWeightAllowed);
-    dialog->chkEditCOM->setChecked(Settings.EditCOMAllowed);
-    if (dialog->exec() != QDialog::Accepted)
+    const std::optional<OperatorSettings> chosen = dialog->edit(Settings);
+    if (!chosen)
         return;
-    const QString section = QStringLiteral("Params");
-    SettingsFile->WriteBool(section, QStringLiteral("Sound"), dialog->chkSound->isChecked());
-    SettingsFile->WriteBool(section, QStringLiteral("Edit product"), dialog->chkEditProd->isChecked());
-    SettingsFile->WriteBool(section, QStringLiteral("Edit weight"), dialog->chkEditWeight->isChecked());
-    SettingsFile->WriteBool(section, QStringLiteral("Edit COM"), dialog->chkEditCOM->isChecked());
+    // The flags in memory are read back from the file, so they are always the file's.
+    chosen->Write(*SettingsFile);
     ApplyParams();
 }
 

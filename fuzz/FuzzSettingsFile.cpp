@@ -6,6 +6,7 @@
 #include "fuzz/FuzzTargets.h"
 
 #include "app/IniFile.h"
+#include "app/OperatorSettings.h"
 #include "scale/ConnectionSettings.h"
 
 #include <QDir>
@@ -41,11 +42,12 @@ QStringList readAll(const IniFile& file)
     for (const int setting :
          {int(line.baudRate), int(line.dataBits), int(line.stopBits), int(line.parity), int(line.flowControl)})
         seen << QString::number(setting);
-    const QString params = QStringLiteral("Params");
-    for (const char* key : {"Sound", "Edit product", "Edit weight", "Edit COM"}) {
-        seen << QString::number(file.ReadBool(params, QString::fromLatin1(key), true))
-             << QString::number(file.ReadInteger(params, QString::fromLatin1(key), -1));
-    }
+    const OperatorSettings params = OperatorSettings::Read(file);
+    for (const bool flag : {params.SoundOn, params.EditProductAllowed, params.EditWeightAllowed, params.EditCOMAllowed})
+        seen << QString::number(flag);
+    // The texts as written, so that a write elsewhere that changes Sound=2 to Sound=3 is caught too.
+    for (const QString& key : OperatorSettings::keys())
+        seen << file.ReadString(OperatorSettings::Section, key, QStringLiteral("(missing)"));
     return seen;
 }
 

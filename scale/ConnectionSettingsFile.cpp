@@ -26,11 +26,3 @@ void ConnectionSettings::Write(IniFile& file) const
     file.WriteString(Section, QStringLiteral("Parity"), Parity);
     file.WriteString(Section, QStringLiteral("FlowControl"), FlowControl);
 }
-
-// FrameExchange's reading of its port settings lives here too, beside the other use of the file.
-#include "scale/FrameExchange.h"
-
-void FrameExchange::OpenPortFromSettings(const IniFile& settingsFile)
-{
-    ApplyPortSettings(ConnectionSettings::Read(settingsFile));
-}

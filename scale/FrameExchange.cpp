@@ -1,6 +1,7 @@
 #include "scale/FrameExchange.h"
 
 #include "app/AppError.h"
+#include "app/IniFile.h"
 #include "scale/ExchangeLog.h"
 #include "scale/ScaleCommands.h"
 #include "scale/ScaleFrame.h"
@@ -170,27 +171,15 @@ void FrameExchange::Drain(int waitMs)
     comWeightsRxChar(Sender::Timer);
 }
 
-void FrameExchange::ApplyPortSettings(const QString& comPort,
-                                      const QString& baudRate,
-                                      const QString& dataBits,
-                                      const QString& stopBits,
-                                      const QString& parity,
-                                      const QString& flowControl)
-{
-    ConnectionSettings settings;
-    settings.ComPort = comPort;
-    settings.BaudRate = baudRate;
-    settings.DataBits = dataBits;
-    settings.StopBits = stopBits;
-    settings.Parity = parity;
-    settings.FlowControl = flowControl;
-    ApplyPortSettings(settings);
-}
-
 void FrameExchange::ApplyPortSettings(const ConnectionSettings& settings)
 {
     ClosePort();
     m_port->open(settings.ApplyTo(m_port->lineSettings()));
+}
+
+void FrameExchange::OpenPortFromSettings(const IniFile& settingsFile)
+{
+    ApplyPortSettings(ConnectionSettings::Read(settingsFile));
 }
 
 void FrameExchange::ClosePort()

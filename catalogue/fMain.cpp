@@ -42,8 +42,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace {
+
+// The windows of a main window that was given none.
+const AppForms noForms;
+
+} // namespace
+
 TfrmMain::TfrmMain(AppContext& context, const StartOptions& options, QWidget* parent)
-    : QMainWindow(parent), m_context(context), m_options(options)
+    : QMainWindow(parent), m_context(context), m_options(options), m_forms(&noForms)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Номенклатура товара"));
@@ -65,6 +72,7 @@ TfrmMain::TfrmMain(AppContext& context, const StartOptions& options, QWidget* pa
     m_context.operatorSettings = &Settings;
     m_context.exchange = exchange;
     m_context.models = &Models;
+    m_context.paths = &Paths;
     m_context.qryProducts = qryProducts;
     m_context.currentProductRow = [this] { return currentRow(); };
     m_context.setCurrentProductRow = [this](int row) { setCurrentRow(row); };
@@ -80,6 +88,7 @@ TfrmMain::~TfrmMain()
         m_context.operatorSettings = nullptr;
         m_context.exchange = nullptr;
         m_context.models = nullptr;
+        m_context.paths = nullptr;
         m_context.qryProducts = nullptr;
         m_context.currentProductRow = nullptr;
         m_context.setCurrentProductRow = nullptr;
@@ -341,21 +350,14 @@ void TfrmMain::FormCreateSteps()
         acMain->close();
 
     Paths = StartupPaths::fromExecutable(m_options.executablePath);
-    AppFolder = Paths.AppFolder;
-    DataFolder = Paths.DataFolder;
-    m_context.AppFolder = AppFolder;
 
     SettingsFile = std::make_unique<IniFile>(Paths.SettingsFileName);
     m_context.SettingsFile = SettingsFile.get();
 
-    acMain->setConnectionString(BuildConnectionString(DataFolder));
+    acMain->setConnectionString(BuildConnectionString(Paths.DataFolder));
     ApplyParams();
 
-    ExchangeLogOn = exchangeLogSwitch(m_options.arguments);
-    LogPrefix = Paths.LogPrefix;
-    m_context.ExchangeLogOn = ExchangeLogOn;
-    m_context.LogPrefix = LogPrefix;
-    exchange->SetExchangeLog(ExchangeLogOn, LogPrefix);
+    exchange->SetExchangeLog(exchangeLogSwitch(m_options.arguments), Paths.LogPrefix);
 
     acMain->open();
 
@@ -441,16 +443,16 @@ int TfrmMain::OperType() const
 
 void TfrmMain::mpGoodAddClick()
 {
-    if (m_forms.frmProducts)
-        m_forms.frmProducts->EditProduct(true);
+    if (m_forms->frmProducts)
+        m_forms->frmProducts->EditProduct(true);
 }
 
 void TfrmMain::mpGoodEditClick()
 {
     if (qryProducts->rowCount() == 0)
         return;
-    if (m_forms.frmProducts)
-        m_forms.frmProducts->EditProduct(false);
+    if (m_forms->frmProducts)
+        m_forms->frmProducts->EditProduct(false);
 }
 
 void TfrmMain::mpGoodDelClick()
@@ -468,18 +470,18 @@ void TfrmMain::mpGoodDelClick()
     qryProducts->removeSnapshotRow(row);
 }
 
-void TfrmMain::setForms(const Forms& forms)
+void TfrmMain::setForms(const AppForms& forms)
 {
-    m_forms = forms;
+    m_forms = &forms;
     // The editor's "Получить массу штуки (F6)" asks the same piece-mass dialog.
-    if (m_forms.frmProducts)
-        m_forms.frmProducts->SetPieceMassDialog(m_forms.frmUnitW);
+    if (m_forms->frmProducts)
+        m_forms->frmProducts->SetPieceMassDialog(m_forms->frmUnitW);
     StartWeighing = [this](bool TestMode, int OperType) {
-        if (m_forms.frmProcess)
-            m_forms.frmProcess->StartWeighing(TestMode, OperType);
+        if (m_forms->frmProcess)
+            m_forms->frmProcess->StartWeighing(TestMode, OperType);
     };
     AcquirePieceMass = [this](AcquiredPieceMass& result) {
-        return m_forms.frmUnitW && m_forms.frmUnitW->AcquirePieceMass(result);
+        return m_forms->frmUnitW && m_forms->frmUnitW->AcquirePieceMass(result);
     };
 }
 
@@ -512,7 +514,7 @@ void TfrmMain::mpGetUnitWClick()
 
 void TfrmMain::btnReportsClick()
 {
-    if (auto* window = m_forms.frmReport)
+    if (auto* window = m_forms->frmReport)
         window->exec();
 }
 
@@ -533,19 +535,19 @@ void TfrmMain::mpGoodExportClick()
 
 void TfrmMain::mpSetupConnectionClick()
 {
-    if (auto* window = m_forms.frmConnection)
+    if (auto* window = m_forms->frmConnection)
         window->exec();
 }
 
 void TfrmMain::btnAboutClick()
 {
-    if (auto* window = m_forms.frmAbout)
+    if (auto* window = m_forms->frmAbout)
         window->exec();
 }
 
 void TfrmMain::mpSetupParametersClick()
 {
-    TfrmParams* dialog = m_forms.frmParams;
+    TfrmParams* dialog = m_forms->frmParams;
     if (!dialog || !SettingsFile)
         return;
     const std::optional<OperatorSettings> chosen = dialog->edit(Settings);

@@ -24,7 +24,6 @@
 
 #include <QCollator>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -377,7 +376,7 @@ QString TfrmReport::templateFolder() const
 {
     if (!m_templateFolder.isEmpty())
         return m_templateFolder;
-    return StartupPaths::fromExecutable(QCoreApplication::applicationFilePath()).AppFolder;
+    return m_context.paths ? m_context.paths->AppFolder : QString();
 }
 
 Database& TfrmReport::database() const

@@ -94,8 +94,6 @@ WeighingRig::WeighingRig(const QString& existingDataFolder)
     context.operatorSettings = &settings;
     context.exchange = exchange;
     context.models = &models;
-    context.AppFolder = m_dir.path() + QLatin1Char('/');
-    context.LogPrefix = logPrefix();
     context.qryProducts = products;
     context.currentProductRow = [this] { return currentRow; };
     context.setCurrentProductRow = [this](int row) { currentRow = row; };

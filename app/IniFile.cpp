@@ -254,11 +254,6 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
         throw AppError(failure);
 }
 
-void IniFile::WriteInteger(const QString& section, const QString& key, int value)
-{
-    WriteString(section, key, QString::number(value));
-}
-
 void IniFile::WriteBool(const QString& section, const QString& key, bool value)
 {
     WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));

@@ -23,7 +23,6 @@ public:
     // Throw AppError("Unable to write to <file name>") when the file cannot be written; the old
     // file is then left as it was, byte for byte (a full disk included).
     void WriteString(const QString& section, const QString& key, const QString& value);
-    void WriteInteger(const QString& section, const QString& key, int value);
     void WriteBool(const QString& section, const QString& key, bool value); // "1" or "0"
 
 private:

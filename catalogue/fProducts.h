@@ -35,7 +35,6 @@ public:
     void SetPieceMassDialog(TfrmUnitW* dialog) { m_unitW = dialog; }
 
     bool IsNew() const { return m_isNew; }
-    const ProductFields& EditedRow() const { return m_row; }
 
     // Dialog state.
     QString OldCode;

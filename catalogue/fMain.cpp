@@ -23,6 +23,7 @@
 #include "widgets/BandedGrid.h"
 #include "widgets/ColumnDelegate.h"
 #include "widgets/ColumnFitter.h"
+#include "widgets/CommandButton.h"
 #include "widgets/GridFooter.h"
 #include "widgets/KeyPreview.h"
 #include "widgets/RadioGroup.h"
@@ -276,9 +277,7 @@ void TfrmMain::createBottomPanel()
     sortButton(
         btnNameDown, "btnNameDown", Qt::DownArrow, QStringLiteral("Сортировка по наименованию товара по убыванию"));
 
-    btnClear = new QPushButton(QStringLiteral("Сбросить (Esc)"), pnlBottom);
-    btnClear->setObjectName(QStringLiteral("btnClear"));
-    btnClear->setAutoDefault(false);
+    btnClear = makeButton(QStringLiteral("Сбросить (Esc)"), QStringLiteral("btnClear"), pnlBottom);
     bind(btnClear, &TfrmMain::btnClearClick);
 
     rgpOperType =
@@ -287,9 +286,7 @@ void TfrmMain::createBottomPanel()
     rgpOperType->setItemIndex(1);
 
     auto command = [this](QPushButton*& button, const char* name, const QString& caption) {
-        button = new QPushButton(caption, pnlBottom);
-        button->setObjectName(QLatin1String(name));
-        button->setAutoDefault(false);
+        button = makeButton(caption, QLatin1String(name), pnlBottom);
         button->setMinimumWidth(150);
     };
     command(btnLoad, "btnLoad", QStringLiteral("Работа с весами (F5)"));

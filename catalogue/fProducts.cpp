@@ -12,6 +12,7 @@
 #include "data/SnapshotModel.h"
 #include "weighing/AcquiredPieceMass.h"
 #include "weighing/fUnitW.h"
+#include "widgets/CommandButton.h"
 #include "widgets/KeyPreview.h"
 
 #include <QApplication>
@@ -82,15 +83,11 @@ TfrmProducts::TfrmProducts(AppContext& context, QWidget* parent)
     input(lblHParam, dbeHParam, "dbeHParam", QStringLiteral("Верхний уровень компаратора, шт:"));
     fields->setColumnStretch(0, 1);
 
-    btnGetUWeight = new QPushButton(QStringLiteral("Получить массу штуки (F6)"), this);
-    btnGetUWeight->setObjectName(QStringLiteral("btnGetUWeight"));
-    btnGetUWeight->setAutoDefault(false);
+    btnGetUWeight = makeButton(QStringLiteral("Получить массу штуки (F6)"), QStringLiteral("btnGetUWeight"), this);
     btnApply = new QPushButton(QStringLiteral("Принять (F2)"), this);
     btnApply->setObjectName(QStringLiteral("btnApply"));
     btnApply->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Отменить (Esc)"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAutoDefault(false);
+    btnCancel = makeButton(QStringLiteral("Отменить (Esc)"), QStringLiteral("btnCancel"), this);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnGetUWeight);

@@ -7,6 +7,7 @@
 #include "scale/FrameExchange.h"
 #include "scale/ScaleCommands.h"
 #include "scale/SystemSerialPort.h"
+#include "widgets/CommandButton.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -69,9 +70,7 @@ TfrmConnection::TfrmConnection(AppContext& context, QWidget* parent) : QDialog(p
         completer->setCaseSensitivity(Qt::CaseSensitive);
     connect(cbbComPort, &QComboBox::currentTextChanged, cbbComPort, &QWidget::setToolTip);
 
-    btnFindWeight = new QPushButton(QStringLiteral("Определение модели весов"), this);
-    btnFindWeight->setObjectName(QStringLiteral("btnFindWeight"));
-    btnFindWeight->setAutoDefault(false);
+    btnFindWeight = makeButton(QStringLiteral("Определение модели весов"), QStringLiteral("btnFindWeight"), this);
     edtWeights = new QLineEdit(this);
     edtWeights->setObjectName(QStringLiteral("edtWeights"));
     edtWeights->setReadOnly(true);
@@ -84,15 +83,11 @@ TfrmConnection::TfrmConnection(AppContext& context, QWidget* parent) : QDialog(p
     QFont bold = lblMessage->font();
     bold.setBold(true);
     lblMessage->setFont(bold);
-    btnStandart = new QPushButton(QStringLiteral("Стандартные"), this);
-    btnStandart->setObjectName(QStringLiteral("btnStandart"));
-    btnStandart->setAutoDefault(false);
+    btnStandart = makeButton(QStringLiteral("Стандартные"), QStringLiteral("btnStandart"), this);
     btnSave = new QPushButton(QStringLiteral("Сохранить"), this);
     btnSave->setObjectName(QStringLiteral("btnSave"));
     btnSave->setDefault(true);
-    cxButton4 = new QPushButton(QStringLiteral("Отменить"), this);
-    cxButton4->setObjectName(QStringLiteral("cxButton4"));
-    cxButton4->setAutoDefault(false);
+    cxButton4 = makeButton(QStringLiteral("Отменить"), QStringLiteral("cxButton4"), this);
 
     auto* grid = new QGridLayout;
     const QList<QPair<QString, QComboBox*>> rows = {

@@ -42,4 +42,4 @@ void TestAboutNoBlock::errorGoesThroughTheHook()
 }
 
 QTEST_MAIN(TestAboutNoBlock)
-#include "tst_faboutnoblock.moc"
+#include "TestAboutNoBlock.moc"

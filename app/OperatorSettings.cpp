@@ -28,17 +28,17 @@ QStringList OperatorSettings::keys()
     return names;
 }
 
-OperatorSettings OperatorSettings::Read(const IniFile& file)
+OperatorSettings OperatorSettings::read(const IniFile& file)
 {
     const OperatorSettings defaults;
     OperatorSettings s;
     for (const Switch& each : switches)
-        s.*each.flag = file.ReadBool(Section, QString::fromLatin1(each.key), defaults.*each.flag);
+        s.*each.flag = file.readBool(Section, QString::fromLatin1(each.key), defaults.*each.flag);
     return s;
 }
 
-void OperatorSettings::Write(IniFile& file) const
+void OperatorSettings::write(IniFile& file) const
 {
     for (const Switch& each : switches)
-        file.WriteBool(Section, QString::fromLatin1(each.key), this->*each.flag);
+        file.writeBool(Section, QString::fromLatin1(each.key), this->*each.flag);
 }

@@ -19,8 +19,8 @@ struct OperatorSettings
 
     // Reads "Sound", "Edit product", "Edit weight" and "Edit COM". A missing key, or a value that
     // is not a number, gives the switch's default; 0 is off and any other number on.
-    static OperatorSettings Read(const IniFile& file);
+    static OperatorSettings read(const IniFile& file);
     // Writes the four keys in the same order, "1" or "0" each, each at once. A write that fails
     // throws AppError and leaves the keys after it unwritten.
-    void Write(IniFile& file) const;
+    void write(IniFile& file) const;
 };

@@ -101,7 +101,7 @@ TfrmMain::~TfrmMain()
 template<typename Handler>
 void TfrmMain::bind(QObject* sender, Handler handler)
 {
-    const auto run = [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); };
+    const auto run = [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); };
     if (auto* action = qobject_cast<QAction*>(sender))
         connect(action, &QAction::triggered, this, run);
     else if (auto* button = qobject_cast<QAbstractButton*>(sender))
@@ -144,12 +144,12 @@ void TfrmMain::createControls()
     dbgProducts->fitter()->setCellsFitted(1, false); // a long name is cut and shown whole as a hint
     dbgProductsBView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(dbgProductsBView, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        RunGuarded([this] { pupProductsPopup(); });
+        runGuarded([this] { pupProductsPopup(); });
         pupProducts->popup(dbgProductsBView->viewport()->mapToGlobal(pos));
     });
     connect(dbgProducts, &BandedGrid::cellDoubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
-            RunGuarded([this] { btnLoadClick(false); });
+            runGuarded([this] { btnLoadClick(false); });
     });
 
     pupProducts = new QMenu(this);
@@ -178,7 +178,7 @@ void TfrmMain::createControls()
     layout->addWidget(pnlBottom);
     setCentralWidget(central);
 
-    m_keyPreview = new KeyPreview(this, [this](QKeyEvent* key) { RunGuarded([this, key] { FormKeyDown(key); }); });
+    m_keyPreview = new KeyPreview(this, [this](QKeyEvent* key) { runGuarded([this, key] { FormKeyDown(key); }); });
     edtFindCode->installEventFilter(this);
     edtFindName->installEventFilter(this);
 }
@@ -234,8 +234,8 @@ void TfrmMain::createMenus()
     bind(mpGoodDel, &TfrmMain::mpGoodDelClick);
     bind(mpGetUnitW, &TfrmMain::mpGetUnitWClick);
     bind(mpGoodExport, &TfrmMain::mpGoodExportClick);
-    connect(mpWeightsWeight, &QAction::triggered, this, [this] { RunGuarded([this] { btnLoadClick(false); }); });
-    connect(mpWeightsTest, &QAction::triggered, this, [this] { RunGuarded([this] { btnLoadClick(true); }); });
+    connect(mpWeightsWeight, &QAction::triggered, this, [this] { runGuarded([this] { btnLoadClick(false); }); });
+    connect(mpWeightsTest, &QAction::triggered, this, [this] { runGuarded([this] { btnLoadClick(true); }); });
     bind(mpReports, &TfrmMain::btnReportsClick);
     bind(mpSetupConnection, &TfrmMain::mpSetupConnectionClick);
     bind(mpSetupParameters, &TfrmMain::mpSetupParametersClick);
@@ -257,9 +257,9 @@ void TfrmMain::createBottomPanel()
     edtFindName->setObjectName(QStringLiteral("edtFindName"));
     lblFindName->setBuddy(edtFindName);
     connect(
-        edtFindCode, &QLineEdit::textChanged, this, [this] { RunGuarded([this] { edtFindCodePropertiesChange(); }); });
+        edtFindCode, &QLineEdit::textChanged, this, [this] { runGuarded([this] { edtFindCodePropertiesChange(); }); });
     connect(
-        edtFindName, &QLineEdit::textChanged, this, [this] { RunGuarded([this] { edtFindNamePropertiesChange(); }); });
+        edtFindName, &QLineEdit::textChanged, this, [this] { runGuarded([this] { edtFindNamePropertiesChange(); }); });
 
     auto sortButton = [this](QToolButton*& button, const char* name, Qt::ArrowType arrow, const QString& hint) {
         button = new QToolButton(pnlBottom);
@@ -292,7 +292,7 @@ void TfrmMain::createBottomPanel()
     command(btnLoad, "btnLoad", QStringLiteral("Работа с весами (F5)"));
     command(btnReports, "btnReports", QStringLiteral("Отчеты (F9)"));
     command(btnQuit, "btnQuit", QStringLiteral("Выход (F10)"));
-    connect(btnLoad, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnLoadClick(false); }); });
+    connect(btnLoad, &QPushButton::clicked, this, [this] { runGuarded([this] { btnLoadClick(false); }); });
     bind(btnReports, &TfrmMain::btnReportsClick);
     bind(btnQuit, &TfrmMain::btnQuitClick);
 
@@ -336,10 +336,10 @@ void TfrmMain::FormCreate()
 {
     // The error hook lives in the application object (ScalesApplication::notify) and so is in
     // place before this step; a failing step here is sent to it explicitly and ends the step.
-    RunGuarded([this] { FormCreateSteps(); });
+    runGuarded([this] { formCreateSteps(); });
 }
 
-void TfrmMain::FormCreateSteps()
+void TfrmMain::formCreateSteps()
 {
     Models = ModelTable::standard();
 
@@ -364,7 +364,7 @@ void TfrmMain::FormCreateSteps()
     if (!unfit.isEmpty())
         AppExceptionHook(unfit);
     if (!acMain->filesWritable())
-        MsgBox::ShowMessage(CatalogueText::noWriteAccessMessage());
+        MsgBox::showMessage(CatalogueText::noWriteAccessMessage());
 
     // On a catalogue that cannot be written the row cannot be created either; the operator has
     // just been told so, and the catalogue is still shown.
@@ -393,7 +393,7 @@ void TfrmMain::FormCreateSteps()
 void TfrmMain::ApplyParams()
 {
     if (SettingsFile)
-        Settings = OperatorSettings::Read(*SettingsFile);
+        Settings = OperatorSettings::read(*SettingsFile);
     mpGoodAdd->setEnabled(Settings.EditProductAllowed);
     mpGoodEdit->setEnabled(Settings.EditProductAllowed);
     mpGoodDel->setEnabled(Settings.EditProductAllowed);
@@ -430,7 +430,7 @@ void TfrmMain::setCurrentRow(int row)
     dbgProductsBView->scrollTo(index);
 }
 
-int TfrmMain::OperType() const
+int TfrmMain::operType() const
 {
     return rgpOperType->itemIndex() + 1;
 }
@@ -472,7 +472,7 @@ void TfrmMain::setForms(const AppForms& forms)
     m_forms = &forms;
     // The editor's "Получить массу штуки (F6)" asks the same piece-mass dialog.
     if (m_forms->frmProducts)
-        m_forms->frmProducts->SetPieceMassDialog(m_forms->frmUnitW);
+        m_forms->frmProducts->setPieceMassDialog(m_forms->frmUnitW);
     StartWeighing = [this](bool TestMode, int OperType) {
         if (m_forms->frmProcess)
             m_forms->frmProcess->StartWeighing(TestMode, OperType);
@@ -485,7 +485,7 @@ void TfrmMain::setForms(const AppForms& forms)
 void TfrmMain::btnLoadClick(bool TestMode)
 {
     if (StartWeighing)
-        StartWeighing(TestMode, OperType());
+        StartWeighing(TestMode, operType());
 }
 
 void TfrmMain::mpGetUnitWClick()
@@ -551,7 +551,7 @@ void TfrmMain::mpSetupParametersClick()
     if (!chosen)
         return;
     // The flags in memory are read back from the file, so they are always the file's.
-    chosen->Write(*SettingsFile);
+    chosen->write(*SettingsFile);
     ApplyParams();
 }
 
@@ -602,7 +602,7 @@ void TfrmMain::sortButtonClicked(QToolButton* button)
                 other->setChecked(false);
         }
     }
-    RunGuarded([this] { btnCodeUpClick(); });
+    runGuarded([this] { btnCodeUpClick(); });
 }
 
 void TfrmMain::btnCodeUpClick()

@@ -140,7 +140,7 @@ public:
     // The list's current row (a snapshot row), -1 when the list is empty.
     int currentRow() const;
     void setCurrentRow(int row);
-    int OperType() const; // 1 "Приход", 2 "Расход"
+    int operType() const; // 1 "Приход", 2 "Расход"
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -150,7 +150,7 @@ private:
     void createControls();
     void createMenus();
     void createBottomPanel();
-    void FormCreateSteps();
+    void formCreateSteps();
     void sortButtonClicked(QToolButton* button);
     template<typename Handler>
     void bind(QObject* sender, Handler handler);

@@ -122,8 +122,8 @@ TfrmReport::TfrmReport(AppContext& context, QWidget* parent) : QDialog(parent), 
     connect(btnQuitP, &QPushButton::clicked, this, &TfrmReport::btnQuitSClick);
     connect(btnPrintS, &QPushButton::clicked, this, &TfrmReport::btnPrintSClick);
     connect(btnPrintD, &QPushButton::clicked, this, &TfrmReport::btnPrintDClick);
-    connect(btnExportS, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnExportSClick(); }); });
-    connect(btnExportD, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnExportDClick(); }); });
+    connect(btnExportS, &QPushButton::clicked, this, [this] { runGuarded([this] { btnExportSClick(); }); });
+    connect(btnExportD, &QPushButton::clicked, this, [this] { runGuarded([this] { btnExportDClick(); }); });
 
     m_presenter = [this](const PreparedReport& report, const QString& fileName) {
         ReportPreview::exec(report, this, fileName);

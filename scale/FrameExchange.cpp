@@ -125,12 +125,12 @@ void FrameExchange::ProcessReply()
         WriteLog(ExchangeLog::InSuffix, m_receivedBytes);
     const QByteArray received = std::exchange(m_receivedBytes, QByteArray());
     m_replyEnd = QDeadlineTimer(QDeadlineTimer::Forever);
-    ScaleFrame::CheckedReply reply = ScaleFrame::CheckReply(received);
+    ScaleFrame::CheckedReply reply = ScaleFrame::checkReply(received);
     const QString pending = std::exchange(m_pendingError, QString());
     if (received.isEmpty() && !pending.isEmpty())
         reply.error = pending;
     if (reply.error.isEmpty())
-        reply.error = ScaleCommands::ReplyLayoutError(reply.code, reply.payload);
+        reply.error = ScaleCommands::replyLayoutError(reply.code, reply.payload);
     Deliver(reply.code, reply.payload, reply.error);
 }
 
@@ -174,12 +174,12 @@ void FrameExchange::Drain(int waitMs)
 void FrameExchange::ApplyPortSettings(const ConnectionSettings& settings)
 {
     ClosePort();
-    m_port->open(settings.ApplyTo(m_port->lineSettings()));
+    m_port->open(settings.applyTo(m_port->lineSettings()));
 }
 
 void FrameExchange::OpenPortFromSettings(const IniFile& settingsFile)
 {
-    ApplyPortSettings(ConnectionSettings::Read(settingsFile));
+    ApplyPortSettings(ConnectionSettings::read(settingsFile));
 }
 
 void FrameExchange::ClosePort()

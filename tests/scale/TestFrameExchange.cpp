@@ -360,7 +360,7 @@ void TestFrameExchange::replyWhileModeZeroReachesNobody()
     m_exchange->SetExchangeLog(true, prefix);
     m_exchange->SetExchangeMode(FrameExchange::Nobody);
     QCOMPARE(m_exchange->ReplyTimeout(), 300); // unchanged by mode 0
-    m_sim->SendRaw(ScaleFrame::Frame(130, hex("0F0002")));
+    m_sim->SendRaw(ScaleFrame::frame(130, hex("0F0002")));
     QTRY_VERIFY(!m_exchange->ReceivedBytes().isEmpty());
     QTRY_VERIFY(m_exchange->ReceivedBytes().isEmpty() && !m_exchange->tmrComTimeOut().isActive());
     QVERIFY(m_dialog->replies.isEmpty());

@@ -82,7 +82,7 @@ WeighingRig::WeighingRig(const QString& existingDataFolder)
     }
 
     ini = std::make_unique<IniFile>(QDir(m_dir.path()).filePath(QStringLiteral("scales.ini")));
-    ini->WriteString(QStringLiteral("Connection"), QStringLiteral("COMPort"), m_portLink);
+    ini->writeString(QStringLiteral("Connection"), QStringLiteral("COMPort"), m_portLink);
     settings.SoundOn = false;
 
     exchange = new FrameExchange(m_owner.get());

@@ -384,7 +384,7 @@ int main(int argc, char** argv)
         return runStation();
     }
     ScalesApplication app(argc, argv);
-    SetApplicationTitle(ScalesApplicationTitle());
+    setApplicationTitle(scalesApplicationTitle());
     MsgBox::setTestMode(true);
     FileDialog::setTestMode(true);
     TestServerStations tc;

@@ -138,6 +138,7 @@ private slots:
     void startUpErrors_data();
     void startUpErrors();
     void readOnlyAccount();
+    void serviceFile();
     void passwordFromPasswordFile_data();
     void passwordFromPasswordFile();
     void importThenExportGivesTheSameRows();
@@ -445,6 +446,39 @@ void TestServerStore::readOnlyAccount()
     db.open();
     QVERIFY(!db.isReadWrite());
     QVERIFY(!db.filesWritable());
+    QCOMPARE(rowsOf(db, Stmt::catalogue).size(), 0);
+}
+
+void TestServerStore::serviceFile()
+{
+    const QString name = freshDatabase(true);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pg_service.conf"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("[scales]\nhost=%1\nport=%2\ndbname=%3\nuser=%4\n")
+                   .arg(m_server->socketFolder())
+                   .arg(m_server->port())
+                   .arg(name, m_server->user())
+                   .toUtf8());
+    file.close();
+    QFile ini(dir.filePath(QStringLiteral("scales.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Database]\nDriver=PostgreSQL\nService=scales\n");
+    ini.close();
+    qputenv("PGSERVICEFILE", QFile::encodeName(path));
+    Database db(QStringLiteral("acMain"));
+    db.setConnectionString(DatabaseConnectionString(IniFile(ini.fileName()), dir.filePath(QStringLiteral("Data"))));
+    QString message;
+    try {
+        db.open();
+    } catch (const AppError& e) {
+        message = e.message();
+    }
+    qunsetenv("PGSERVICEFILE");
+    QVERIFY2(message.isEmpty(), qPrintable(message));
+    QVERIFY(db.isServer());
+    QVERIFY(db.isReadWrite());
     QCOMPARE(rowsOf(db, Stmt::catalogue).size(), 0);
 }
 

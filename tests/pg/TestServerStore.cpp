@@ -16,6 +16,7 @@
 
 #include <QDate>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -693,6 +694,28 @@ void TestServerStore::toolCommandLine_data()
     QTest::newRow("import of a missing folder")
         << QStringList {QStringLiteral("@server"), QStringLiteral("import"), QStringLiteral("/nonexistent")} << 1
         << QStringLiteral("Не найдена папка");
+    // The rows after init are in the same database, one row after another.
+    QTest::newRow("import") << QStringList {QStringLiteral("@server"),
+                                            QStringLiteral("import"),
+                                            QStringLiteral("@data")}
+                            << 0 << QStringLiteral("товаров 4, записей журнала 12");
+    QTest::newRow("import over rows") << QStringList {QStringLiteral("@server"),
+                                                      QStringLiteral("import"),
+                                                      QStringLiteral("@data")}
+                                      << 1 << QStringLiteral("--force");
+    QTest::newRow("import over rows, forced") << QStringList {QStringLiteral("@server"),
+                                                              QStringLiteral("import"),
+                                                              QStringLiteral("--force"),
+                                                              QStringLiteral("@data")}
+                                              << 0 << QStringLiteral("товаров 4, записей журнала 12");
+    QTest::newRow("export") << QStringList {QStringLiteral("@server"),
+                                            QStringLiteral("export"),
+                                            QStringLiteral("@back")}
+                            << 0 << QStringLiteral("товаров 4, записей журнала 12");
+    QTest::newRow("export over tables") << QStringList {QStringLiteral("@server"),
+                                                        QStringLiteral("export"),
+                                                        QStringLiteral("@back")}
+                                        << 1 << QStringLiteral("уже существует");
 }
 
 void TestServerStore::toolCommandLine()
@@ -701,8 +724,15 @@ void TestServerStore::toolCommandLine()
     QFETCH(int, exitCode);
     QFETCH(QString, output);
     static QString name;
-    if (name.isEmpty())
+    static DataFixture source;
+    static QTemporaryDir back;
+    if (name.isEmpty()) {
         name = freshDatabase(false);
+        auto db = source.open(false, QStringLiteral("source"));
+        fill(*db, 3, 12);
+    }
+    arguments.replaceInStrings(QRegularExpression(QStringLiteral("^@data$")), source.folder);
+    arguments.replaceInStrings(QRegularExpression(QStringLiteral("^@back$")), back.filePath(QStringLiteral("Data")));
     if (!arguments.isEmpty() && arguments.first() == QLatin1String("@server")) {
         arguments.removeFirst();
         arguments = QStringList {QStringLiteral("--host"),

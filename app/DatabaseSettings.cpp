@@ -1,21 +1,24 @@
 #include "app/DatabaseSettings.h"
 
 #include "app/IniFile.h"
-#include "data/ConnectionString.h"
 
-QString DatabaseConnectionString(const IniFile& settings, const QString& dataFolder)
+DatabaseSettings DatabaseSettings::read(const IniFile& file)
 {
-    const QString section = QStringLiteral("Database");
-    const QString driver = settings.readString(section, QStringLiteral("Driver"), QString()).trimmed();
-    if (driver.isEmpty())
+    DatabaseSettings s;
+    s.Driver = file.readString(Section, QStringLiteral("Driver"), QString()).trimmed();
+    s.Server.host = file.readString(Section, QStringLiteral("Host"), QString()).trimmed();
+    s.Server.port = file.readInteger(Section, QStringLiteral("Port"), 0);
+    s.Server.database = file.readString(Section, QStringLiteral("Database"), QString()).trimmed();
+    s.Server.user = file.readString(Section, QStringLiteral("User"), QString()).trimmed();
+    s.Server.service = file.readString(Section, QStringLiteral("Service"), QString()).trimmed();
+    return s;
+}
+
+QString DatabaseSettings::connectionString(const QString& dataFolder) const
+{
+    if (Driver.isEmpty())
         return BuildConnectionString(dataFolder);
-    if (driver.compare(serverDriverName(), Qt::CaseInsensitive) != 0)
-        return QStringLiteral("Driver=%1;").arg(driver);
-    ServerAddress address;
-    address.host = settings.readString(section, QStringLiteral("Host"), QString()).trimmed();
-    address.port = settings.readInteger(section, QStringLiteral("Port"), 0);
-    address.database = settings.readString(section, QStringLiteral("Database"), QString()).trimmed();
-    address.user = settings.readString(section, QStringLiteral("User"), QString()).trimmed();
-    address.service = settings.readString(section, QStringLiteral("Service"), QString()).trimmed();
-    return BuildServerConnectionString(address);
+    if (Driver.compare(serverDriverName(), Qt::CaseInsensitive) != 0)
+        return QStringLiteral("Driver=%1;").arg(Driver);
+    return buildServerConnectionString(Server);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/ConnectionString.h"
+
 #include <QString>
 
 class IniFile;
@@ -14,8 +16,18 @@ class IniFile;
 //   User=operator
 //   Service=scales           ; a service of pg_service.conf, instead of or beside the keys above
 //
-// Without the section, or with an empty Driver, the tables are the .DBF pair in dataFolder, as
+// Without the section, or with an empty Driver, the tables are the .DBF pair in the data folder, as
 // always. The password is never read from the settings file: the server's client library takes it
-// from the user's ~/.pgpass or the service file. Returns the connection string for the chosen
-// store; a Driver the program does not know is carried in it, and opening refuses it by name.
-QString DatabaseConnectionString(const IniFile& settings, const QString& dataFolder);
+// from the user's ~/.pgpass or the service file.
+struct DatabaseSettings
+{
+    QString Driver; // empty: the .DBF pair
+    ServerAddress Server;
+
+    static inline const QString Section = QStringLiteral("Database");
+
+    static DatabaseSettings read(const IniFile& file);
+    // The connection string for the chosen store; a Driver the program does not know is carried in
+    // it, and opening refuses it by name.
+    QString connectionString(const QString& dataFolder) const;
+};

@@ -352,7 +352,7 @@ void TfrmMain::formCreateSteps()
     SettingsFile = std::make_unique<IniFile>(Paths.SettingsFileName);
     m_context.SettingsFile = SettingsFile.get();
 
-    acMain->setConnectionString(DatabaseConnectionString(*SettingsFile, Paths.DataFolder));
+    acMain->setConnectionString(DatabaseSettings::read(*SettingsFile).connectionString(Paths.DataFolder));
     ApplyParams();
 
     exchange->SetExchangeLog(exchangeLogSwitch(m_options.arguments), Paths.LogPrefix);

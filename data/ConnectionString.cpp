@@ -83,7 +83,7 @@ QString connectionStringValue(const QString& connectionString, const QString& ke
     return {};
 }
 
-QString BuildServerConnectionString(const ServerAddress& address)
+QString buildServerConnectionString(const ServerAddress& address)
 {
     QString s = QStringLiteral("Driver=") + serverDriverName() + QLatin1Char(';');
     const auto add = [&s](const char* key, const QString& value) {

@@ -33,7 +33,7 @@ inline QString serverDriverName()
 // The connection string for a store on a PostgreSQL server:
 // "Driver=PostgreSQL;Host=...;Port=...;Database=...;User=...;Service=...". Values are kept as given;
 // a value holding ';' cannot be written in it and is left out.
-QString BuildServerConnectionString(const ServerAddress& address);
+QString buildServerConnectionString(const ServerAddress& address);
 // True when the string names the server store (Driver=PostgreSQL, any letter case).
 bool isServerConnectionString(const QString& connectionString);
 ServerAddress serverAddressOf(const QString& connectionString);

@@ -28,7 +28,7 @@ using SqlParams = std::vector<SqlParam>;
 // Products.DBF and Protocol.DBF from that folder, each as a schema named after the file,
 // so "select * from Products.DBF" and every other statement run as written.
 //
-// With a connection string of BuildServerConnectionString's shape it connects to a PostgreSQL
+// With a connection string of buildServerConnectionString's shape it connects to a PostgreSQL
 // server instead, whose schemas products and protocol (each with a table dbf) answer the same
 // statements; a connection that the server dropped is made again before the next statement.
 //

@@ -220,5 +220,5 @@ QString PgServer::connectionString(const QString& database) const
     a.port = port();
     a.database = database;
     a.user = user();
-    return BuildServerConnectionString(a);
+    return buildServerConnectionString(a);
 }

@@ -209,7 +209,7 @@ void TestServerStore::settingsChooseTheStore()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(ini.toUtf8());
     file.close();
-    const QString s = DatabaseConnectionString(IniFile(path), QStringLiteral("/opt/scales/Data"));
+    const QString s = DatabaseSettings::read(IniFile(path)).connectionString(QStringLiteral("/opt/scales/Data"));
     QCOMPARE(isServerConnectionString(s), server);
     if (!server) {
         QCOMPARE(s, BuildConnectionString(QStringLiteral("/opt/scales/Data")));
@@ -400,7 +400,7 @@ void TestServerStore::startUpErrors()
     } else if (situation == QLatin1String("no server")) {
         ServerAddress a = addressOf(*m_server, QStringLiteral("postgres"));
         a.host = empty.path(); // a socket folder where no server listens
-        connection = BuildServerConnectionString(a);
+        connection = buildServerConnectionString(a);
     } else if (situation == QLatin1String("unknown driver")) {
         connection = QStringLiteral("Driver=Oracle;");
     } else {
@@ -443,7 +443,7 @@ void TestServerStore::readOnlyAccount()
     ServerAddress a = addressOf(*m_server, name);
     a.user = QStringLiteral("reader");
     Database db(QStringLiteral("acMain"));
-    db.setConnectionString(BuildServerConnectionString(a));
+    db.setConnectionString(buildServerConnectionString(a));
     db.open();
     QVERIFY(!db.isReadWrite());
     QVERIFY(!db.filesWritable());
@@ -469,7 +469,8 @@ void TestServerStore::serviceFile()
     ini.close();
     qputenv("PGSERVICEFILE", QFile::encodeName(path));
     Database db(QStringLiteral("acMain"));
-    db.setConnectionString(DatabaseConnectionString(IniFile(ini.fileName()), dir.filePath(QStringLiteral("Data"))));
+    db.setConnectionString(
+        DatabaseSettings::read(IniFile(ini.fileName())).connectionString(dir.filePath(QStringLiteral("Data"))));
     QString message;
     try {
         db.open();
@@ -523,7 +524,7 @@ void TestServerStore::passwordFromPasswordFile()
     ServerAddress a = addressOf(*m_server, name);
     a.user = QStringLiteral("clerk");
     Database db(QStringLiteral("acMain"));
-    db.setConnectionString(BuildServerConnectionString(a));
+    db.setConnectionString(buildServerConnectionString(a));
     QString message;
     try {
         db.open();

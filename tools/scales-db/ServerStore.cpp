@@ -76,7 +76,7 @@ struct ConnectionGuard
 
 void openServer(Database& db, const ServerAddress& server, bool withTables)
 {
-    db.setConnectionString(BuildServerConnectionString(server));
+    db.setConnectionString(buildServerConnectionString(server));
     if (withTables)
         db.open();
     else

@@ -354,7 +354,7 @@ void TfrmMain::formCreateSteps()
     acMain->setConnectionString(BuildConnectionString(Paths.DataFolder));
     ApplyParams();
 
-    exchange->SetExchangeLog(exchangeLogSwitch(m_options.arguments), Paths.LogPrefix);
+    exchange->setExchangeLog(exchangeLogSwitch(m_options.arguments), Paths.LogPrefix);
 
     acMain->open();
 

@@ -170,7 +170,7 @@ QStringList TfrmConnection::portItemsFrom(const QStringList& devicePaths, const 
     const QStringList comItems = ConnectionSettings::comPortItems();
     QStringList comDevices;
     for (const QString& com : comItems)
-        comDevices << SystemSerialPort::DevicePath(com);
+        comDevices << SystemSerialPort::devicePath(com);
 
     QStringList devices;
     for (const QString& path : devicePaths) {

@@ -18,6 +18,7 @@
 #include "weighing/fParamsChanged.h"
 #include "weighing/fUnitW.h"
 #include "widgets/ColumnFitter.h"
+#include "widgets/CommandButton.h"
 #include "widgets/KeyPreview.h"
 #include "widgets/RowIndicatorHeader.h"
 #include "widgets/WholeText.h"
@@ -80,14 +81,6 @@ QLabel* makeIndicator(const QString& name, QWidget* parent)
     panel->setPalette(palette);
     panel->setMinimumHeight(QFontMetrics(font).height() + 8);
     return panel;
-}
-
-QPushButton* makeButton(const QString& caption, const QString& name, QWidget* parent)
-{
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
 }
 
 // Runs the action when the scope ends.
@@ -317,7 +310,7 @@ void TfrmProcess::StartWeighing(bool TestMode, int OperType)
 
     FrameExchange& exchange = *m_context.exchange;
     exchange.OpenPortFromSettings(*m_context.SettingsFile);
-    exchange.SetReplyHandler(
+    exchange.setReplyHandler(
         FrameExchange::Weighing, this, [this](int code, const QByteArray& payload, const QString& error) {
             ProcessReply(code, payload, error);
         });
@@ -340,7 +333,7 @@ void TfrmProcess::StartWeighing(bool TestMode, int OperType)
         }
     } catch (...) {
         exchange.SetExchangeMode(FrameExchange::Nobody);
-        exchange.ClosePort();
+        exchange.closePort();
         qryProtocol->clear();
         throw;
     }
@@ -394,9 +387,9 @@ void TfrmProcess::tmrQueryTimer()
     }
     if (m_modelWait) {
         tmrQuery->stop();
-        exchange.SendFrame(ScaleCommands::ModelQueryRequest());
+        exchange.SendFrame(ScaleCommands::modelQueryRequest());
         m_exitRequested = false;
-        FrameExchange::WaitWhile([this] { return m_modelWait && m_open; });
+        FrameExchange::waitWhile([this] { return m_modelWait && m_open; });
         if (m_exitRequested || !m_open)
             return;
         bool sent = false;
@@ -405,7 +398,7 @@ void TfrmProcess::tmrQueryTimer()
             return;
         tmrQuery->start();
     }
-    exchange.SendFrame(ScaleCommands::ResultQueryRequest());
+    exchange.SendFrame(ScaleCommands::resultQueryRequest());
 }
 
 bool TfrmProcess::EnsurePort()
@@ -444,8 +437,8 @@ void TfrmProcess::tmrReconnectTimer()
         tmrReconnect->start();
         return;
     }
-    m_context.exchange->SendFrame(m_modelWait ? ScaleCommands::ModelQueryRequest()
-                                              : ScaleCommands::ParameterQueryRequest());
+    m_context.exchange->SendFrame(m_modelWait ? ScaleCommands::modelQueryRequest()
+                                              : ScaleCommands::parameterQueryRequest());
 }
 
 void TfrmProcess::SendProductParams(bool* sent)
@@ -454,7 +447,7 @@ void TfrmProcess::SendProductParams(bool* sent)
         *sent = false;
     QByteArray request;
     try {
-        request = ScaleCommands::ParameterLoadRequest(m_product.Params());
+        request = ScaleCommands::parameterLoadRequest(m_product.Params());
     } catch (const AppError& e) {
         // The product's values cannot be loaded as they stand; weighing would count with the
         // scale's old parameters, so polling stays stopped until the operator exits.
@@ -485,9 +478,9 @@ void TfrmProcess::ProcessReply(int code, const QByteArray& payload, const QStrin
         if (!m_context.exchange->comWeights().isOpen())
             m_linkFailure = error;
         if (m_modelWait)
-            SendWhileWaiting(ScaleCommands::ModelQueryRequest());
+            SendWhileWaiting(ScaleCommands::modelQueryRequest());
         if (m_reRead != 0)
-            SendWhileWaiting(ScaleCommands::ParameterQueryRequest());
+            SendWhileWaiting(ScaleCommands::parameterQueryRequest());
         return;
     }
     SetStatusLine(QString());
@@ -516,7 +509,7 @@ void TfrmProcess::ProcessReply(int code, const QByteArray& payload, const QStrin
         RefreshIndicators();
         break;
     case ScaleCommands::ErrorReply:
-        SetStatusLine(ScaleCommands::ErrorCodeText(ScaleCommands::DecodeErrorReply(payload).value_or(0)));
+        SetStatusLine(ScaleCommands::errorCodeText(ScaleCommands::decodeErrorReply(payload).value_or(0)));
         ReadingsNotCurrent();
         break;
     default:
@@ -527,9 +520,9 @@ void TfrmProcess::ProcessReply(int code, const QByteArray& payload, const QStrin
     // A reply that does not end a wait: its query goes out again, so an error reply never leaves
     // the window waiting for an answer that will not come.
     if (m_modelWait)
-        SendWhileWaiting(ScaleCommands::ModelQueryRequest());
+        SendWhileWaiting(ScaleCommands::modelQueryRequest());
     if (m_reRead != 0)
-        SendWhileWaiting(ScaleCommands::ParameterQueryRequest());
+        SendWhileWaiting(ScaleCommands::parameterQueryRequest());
 }
 
 void TfrmProcess::ModelReplyReceived(const QByteArray& payload)
@@ -553,7 +546,7 @@ void TfrmProcess::ModelReplyReceived(const QByteArray& payload)
 
 void TfrmProcess::ParameterReplyReceived(const QByteArray& payload)
 {
-    const std::optional<ParameterReply> reply = ScaleCommands::DecodeParameterReply(payload);
+    const std::optional<ParameterReply> reply = ScaleCommands::decodeParameterReply(payload);
     if (!reply)
         return;
     const bool asNew = m_reRead == 2;
@@ -566,7 +559,7 @@ void TfrmProcess::ParameterReplyReceived(const QByteArray& payload)
 
 void TfrmProcess::ResultReplyReceived(const QByteArray& payload)
 {
-    const std::optional<WeighingReading> reading = ScaleCommands::DecodeResultReply(payload);
+    const std::optional<WeighingReading> reading = ScaleCommands::decodeResultReply(payload);
     if (!reading)
         return;
     const WeighingState::Actions actions = m_state.TakeResult(*reading);
@@ -604,8 +597,8 @@ void TfrmProcess::ParamsChangedOnScale()
             return;
         if (answer == TfrmParamsChanged::ChangeResult || answer == TfrmParamsChanged::NewResult) {
             m_reRead = answer == TfrmParamsChanged::ChangeResult ? 1 : 2;
-            SendWhileWaiting(ScaleCommands::ParameterQueryRequest());
-            FrameExchange::WaitWhile([this] { return m_reRead != 0 && m_open; });
+            SendWhileWaiting(ScaleCommands::parameterQueryRequest());
+            FrameExchange::waitWhile([this] { return m_reRead != 0 && m_open; });
         }
     }
     if (!m_open)
@@ -734,7 +727,7 @@ void TfrmProcess::btnGetUWeightClick()
         return;
     if (ok) {
         m_product.PieceMassShown = acquired.Shown;
-        m_product.PieceMass = StrToFloatDef(acquired.ForScale, 0);
+        m_product.PieceMass = strToFloatDef(acquired.ForScale, 0);
         m_product.PieceMassForScale = acquired.ForScale;
         m_product.Accuracy = acquired.Accuracy;
     }
@@ -791,8 +784,8 @@ void TfrmProcess::FormClose()
     tmrReconnect->stop();
     FrameExchange& exchange = *m_context.exchange;
     exchange.SetExchangeMode(FrameExchange::Nobody);
-    exchange.Drain(500);
-    exchange.ClosePort();
+    exchange.drain(500);
+    exchange.closePort();
     qryProtocol->clear();
 }
 

@@ -31,8 +31,8 @@ struct AppContext;
 // re-read after a parameters-changed report (in the reply handler) in loops of a 50 ms sleep
 // and processEvents, so the replies arrive in nested calls:
 //
-//   exec ─► tmrQueryTimer ─► WaitWhile(model wait) ─► processEvents ─► reply 130 ─► wait ends
-//   exec ─► reply 132 (params changed) ─► TfrmParamsChanged ─► WaitWhile(re-read) ─► reply 131
+//   exec ─► tmrQueryTimer ─► waitWhile(model wait) ─► processEvents ─► reply 130 ─► wait ends
+//   exec ─► reply 132 (params changed) ─► TfrmParamsChanged ─► waitWhile(re-read) ─► reply 131
 //
 // Every wait also ends when the window closes (m_open off): Exit inside a wait closes the
 // window at once, and the code after each wait checks m_open before it touches the link again.

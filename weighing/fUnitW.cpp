@@ -140,7 +140,7 @@ bool TfrmUnitW::AcquirePieceMass(AcquiredPieceMass& result)
         return false;
     }
     // Installed at each opening, so the one dialog that asks is the one that hears.
-    exchange.SetReplyHandler(
+    exchange.setReplyHandler(
         FrameExchange::PieceMass, this, [this](int code, const QByteArray& payload, const QString& error) {
             ShowReply(code, payload, error);
         });
@@ -190,7 +190,7 @@ void TfrmUnitW::tmrQueryTimer()
     }
     if (!EnsurePort())
         return;
-    m_context.exchange->SendFrame(ScaleCommands::ParameterQueryRequest());
+    m_context.exchange->SendFrame(ScaleCommands::parameterQueryRequest());
 }
 
 void TfrmUnitW::ShowReply(int code, const QByteArray& payload, const QString& error)
@@ -205,7 +205,7 @@ void TfrmUnitW::ShowReply(int code, const QByteArray& payload, const QString& er
     }
     switch (code) {
     case ScaleCommands::ParameterReplyCode: {
-        const std::optional<ParameterReply> reply = ScaleCommands::DecodeParameterReply(payload);
+        const std::optional<ParameterReply> reply = ScaleCommands::decodeParameterReply(payload);
         if (!reply)
             break;
         m_state.TakeParameterReply(*reply);
@@ -213,11 +213,11 @@ void TfrmUnitW::ShowReply(int code, const QByteArray& payload, const QString& er
         lblMess->clear();
         // The pair's second half: the accuracy state of this piece mass.
         if (m_context.exchange->comWeights().isOpen())
-            m_context.exchange->SendFrame(ScaleCommands::ResultQueryRequest());
+            m_context.exchange->SendFrame(ScaleCommands::resultQueryRequest());
         return;
     }
     case ScaleCommands::ResultReply: {
-        const std::optional<WeighingReading> reading = ScaleCommands::DecodeResultReply(payload);
+        const std::optional<WeighingReading> reading = ScaleCommands::decodeResultReply(payload);
         if (!reading)
             break;
         m_state.AccuracyState = reading->AccuracyState;
@@ -298,8 +298,8 @@ void TfrmUnitW::FormClose()
     tmrFlash->stop();
     FrameExchange& exchange = *m_context.exchange;
     exchange.SetExchangeMode(FrameExchange::Nobody);
-    exchange.Drain(500);
-    exchange.ClosePort();
+    exchange.drain(500);
+    exchange.closePort();
 }
 
 void TfrmUnitW::FormKeyDown(QKeyEvent* event)

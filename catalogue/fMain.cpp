@@ -4,6 +4,7 @@
 #include "app/AppContext.h"
 #include "app/AppError.h"
 #include "app/AppExceptionHook.h"
+#include "app/DatabaseSettings.h"
 #include "app/IniFile.h"
 #include "app/MsgBox.h"
 #include "app/fParams.h"
@@ -351,7 +352,7 @@ void TfrmMain::formCreateSteps()
     SettingsFile = std::make_unique<IniFile>(paths.SettingsFileName);
     m_context.SettingsFile = SettingsFile.get();
 
-    acMain->setConnectionString(BuildConnectionString(paths.DataFolder));
+    acMain->setConnectionString(DatabaseSettings::read(*SettingsFile).connectionString(paths.DataFolder));
     ApplyParams();
 
     exchange->setExchangeLog(exchangeLogSwitch(m_options.arguments), paths.LogPrefix);

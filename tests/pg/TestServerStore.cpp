@@ -146,6 +146,7 @@ private slots:
     void importRefusesRowsUnlessForced();
     void reportSumsEqualOnBothStores_data();
     void reportSumsEqualOnBothStores();
+    void anotherStationsRowsShowOnRerun();
     void toolCommandLine_data();
     void toolCommandLine();
 
@@ -670,6 +671,59 @@ void TestServerStore::reportSumsEqualOnBothStores()
         // Masses as the report shows them, to the gram.
         QCOMPARE(QString::number(actual[i][4].toDouble(), 'f', 4), QString::number(expected[i][4].toDouble(), 'f', 4));
     }
+}
+
+// Two stations on one database: what one writes, the other's reports show the next time they run,
+// as a second copy on one data folder sees it.
+void TestServerStore::anotherStationsRowsShowOnRerun()
+{
+    const QString name = freshDatabase(true);
+    Database first(QStringLiteral("first"));
+    first.setConnectionString(m_server->connectionString(name));
+    first.open();
+    fill(first, 5, 40);
+    Database second(QStringLiteral("second"));
+    second.setConnectionString(m_server->connectionString(name));
+    second.open();
+
+    QStringList sumLines = ReportStatements::sumReportLines();
+    ReportStatements::setActiveOnly(sumLines, true, true);
+    QStringList detLines = ReportStatements::detReportLines();
+    ReportStatements::setActiveOnly(detLines, true, false);
+    const QString code = QStringLiteral("000101");
+    const SqlParams sumParams = {{QStringLiteral("DateS"), QDate(2026, 3, 1)},
+                                 {QStringLiteral("DateE"), QDate(2026, 3, 1)},
+                                 {QStringLiteral("OPER_TYPE"), 2}};
+    SqlParams detParams = sumParams;
+    detParams.push_back({QStringLiteral("Prod"), code});
+    QVERIFY(rowsOf(second, ReportStatements::text(sumLines), sumParams).isEmpty());
+    QVERIFY(rowsOf(second, ReportStatements::text(detLines), detParams).isEmpty());
+
+    // The first station weighs as the weighing window does: max(LOG_ID), then the insert, under the lock.
+    {
+        Database::WriteTransaction transaction(first, QStringLiteral("Protocol.DBF"));
+        const int logId = rowsOf(first, Stmt::maxLogId).at(0).at(0).toInt() + 1;
+        first.exec(Stmt::comInsProt,
+                   params({{"LOG_ID", logId},
+                           {"PROD_CODE", code},
+                           {"OPER_DATE", QDate(2026, 3, 1)},
+                           {"OPER_TIME", "09:15:00"},
+                           {"WEIGHT_TOT", 1.25},
+                           {"WEIGHT_UR", "0,125"},
+                           {"WEIGHT_US", "0,125"},
+                           {"QUANT", 10},
+                           {"WEIGHT_ACC", 0.0005},
+                           {"OPER_TYPE", 2}}));
+        transaction.commit();
+    }
+    const QList<QVariantList> summary = rowsOf(second, ReportStatements::text(sumLines), sumParams);
+    QCOMPARE(summary.size(), 1);
+    QCOMPARE(summary[0][0].toString(), code);
+    QCOMPARE(summary[0][3].toLongLong(), 10);
+    QCOMPARE(QString::number(summary[0][4].toDouble(), 'f', 4), QStringLiteral("1.2500"));
+    const QList<QVariantList> detail = rowsOf(second, ReportStatements::text(detLines), detParams);
+    QCOMPARE(detail.size(), 1);
+    QCOMPARE(detail[0][2].toString(), QStringLiteral("09:15:00"));
 }
 
 void TestServerStore::toolCommandLine_data()

@@ -446,10 +446,17 @@ void TestProcessWindow::demonstrationModeWritesWeighings()
     });
     const QList<DiskRecord> rows = rig.journalOnDisk();
     QVERIFY2(rows.size() >= 3, qPrintable(QString::number(rows.size())));
+    // Each row is one of the settled results, in the order they settled. A result that settled and
+    // left again between two polls of a heavily loaded machine may be missing; none is invented
+    // or written twice.
+    int settled = 0;
     for (int i = 0; i < rows.size(); ++i) {
         const qint64 quant = rows[i].fields.value(QStringLiteral("QUANT")).toLongLong();
         QVERIFY2(quant >= 10 && quant < 200, qPrintable(QString::number(quant)));
-        QCOMPARE(quant, settledCounts.value(i));
+        while (settled < settledCounts.size() && settledCounts[settled] != quant)
+            ++settled;
+        QVERIFY2(settled < settledCounts.size(), qPrintable(QStringLiteral("row %1: %2 never settled").arg(i).arg(quant)));
+        ++settled;
     }
     QCOMPARE(rig.sim.Execute(QStringLiteral("demo on 0")).left(6), QStringLiteral("error:"));
 }

@@ -8,7 +8,6 @@
 #include "app/MsgBox.h"
 #include "scale/FrameExchange.h"
 #include "scale/ScaleCommands.h"
-#include "weighing/ShortErrorText.h"
 #include "widgets/KeyPreview.h"
 
 #include <QApplication>
@@ -32,7 +31,7 @@ TfrmUnitW::TfrmUnitW(AppContext& context, QWidget* parent)
     : QDialog(parent,
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                   | Qt::WindowCloseButtonHint)
-    , m_context(context)
+    , m_link(context, FrameExchange::PieceMass)
 {
     setObjectName(QStringLiteral("frmUnitW"));
     setWindowTitle(QStringLiteral("Получение массы штуки"));
@@ -132,22 +131,16 @@ bool TfrmUnitW::AcquirePieceMass(AcquiredPieceMass& result)
     tmrFlash->stop();
     SetLamp(WindowColour());
 
-    FrameExchange& exchange = *m_context.exchange;
     try {
-        exchange.OpenPortFromSettings(*m_context.SettingsFile);
+        m_link.open(this, [this](int code, const QByteArray& payload, const QString& error) {
+            ShowReply(code, payload, error);
+        });
     } catch (const AppError& e) {
         AppExceptionHook(e);
         return false;
     }
-    // Installed at each opening, so the one dialog that asks is the one that hears.
-    exchange.SetReplyHandler(
-        FrameExchange::PieceMass, this, [this](int code, const QByteArray& payload, const QString& error) {
-            ShowReply(code, payload, error);
-        });
-    exchange.SetExchangeMode(FrameExchange::PieceMass);
 
     m_polling = true;
-    m_linkFailure.clear();
     tmrQuery->start();
     if (exec() != SaveResult)
         return false;
@@ -155,24 +148,6 @@ bool TfrmUnitW::AcquirePieceMass(AcquiredPieceMass& result)
     result.Shown = m_state.PieceMassShown;
     result.Accuracy = m_state.Accuracy;
     result.AccuracyUnits = m_state.AccuracyUnits;
-    return true;
-}
-
-bool TfrmUnitW::EnsurePort()
-{
-    FrameExchange& exchange = *m_context.exchange;
-    if (exchange.comWeights().isOpen())
-        return true;
-    // The device vanished: try it again on every tick, so the dialog recovers by itself.
-    try {
-        exchange.OpenPortFromSettings(*m_context.SettingsFile);
-    } catch (const AppError& e) {
-        // While the device stays away, the reason it went is the more useful text.
-        ShowFailure(m_linkFailure.isEmpty() ? ShortErrorText(e.message()) : m_linkFailure);
-        return false;
-    }
-    exchange.SetExchangeMode(FrameExchange::PieceMass);
-    m_linkFailure.clear();
     return true;
 }
 
@@ -188,9 +163,13 @@ void TfrmUnitW::tmrQueryTimer()
         tmrQuery->stop();
         return;
     }
-    if (!EnsurePort())
+    // The device vanished: the port is tried again on every tick, so the dialog recovers by itself.
+    QString failure;
+    if (!m_link.ensurePort(failure)) {
+        ShowFailure(failure);
         return;
-    m_context.exchange->SendFrame(ScaleCommands::ParameterQueryRequest());
+    }
+    m_link.send(ScaleCommands::ParameterQueryRequest());
 }
 
 void TfrmUnitW::ShowReply(int code, const QByteArray& payload, const QString& error)
@@ -198,8 +177,7 @@ void TfrmUnitW::ShowReply(int code, const QByteArray& payload, const QString& er
     if (!m_polling)
         return;
     if (!error.isEmpty()) {
-        if (!m_context.exchange->comWeights().isOpen())
-            m_linkFailure = error;
+        m_link.noteReplyError(error);
         ShowFailure(error);
         return;
     }
@@ -212,8 +190,8 @@ void TfrmUnitW::ShowReply(int code, const QByteArray& payload, const QString& er
         edtUnitW->setText(m_state.PieceMassShown);
         lblMess->clear();
         // The pair's second half: the accuracy state of this piece mass.
-        if (m_context.exchange->comWeights().isOpen())
-            m_context.exchange->SendFrame(ScaleCommands::ResultQueryRequest());
+        if (m_link.isOpen())
+            m_link.send(ScaleCommands::ResultQueryRequest());
         return;
     }
     case ScaleCommands::ResultReply: {
@@ -296,10 +274,7 @@ void TfrmUnitW::FormClose()
     m_polling = false;
     tmrQuery->stop();
     tmrFlash->stop();
-    FrameExchange& exchange = *m_context.exchange;
-    exchange.SetExchangeMode(FrameExchange::Nobody);
-    exchange.Drain(500);
-    exchange.ClosePort();
+    m_link.close(500);
 }
 
 void TfrmUnitW::FormKeyDown(QKeyEvent* event)

@@ -2,6 +2,7 @@
 
 #include "weighing/AcquiredPieceMass.h"
 #include "weighing/PieceMassState.h"
+#include "weighing/ScaleLink.h"
 
 #include <QColor>
 #include <QDialog>
@@ -70,14 +71,11 @@ protected:
 private:
     void FormClose();
     void SetLamp(const QColor& colour);
-    // Opens the port again after the device vanished; false (and the reason shown) when it fails.
-    bool EnsurePort();
     void ShowFailure(const QString& text);
 
-    AppContext& m_context;
     PieceMassState m_state;
     QColor m_lampColour;
+    ScaleLink m_link;
     bool m_polling = false;
-    QString m_linkFailure; // why the port closed itself, shown while it cannot be opened again
     KeyPreview* m_keyPreview;
 };

@@ -42,7 +42,7 @@ bool ScaleLink::ensurePort(QString& failure)
         exchange.OpenPortFromSettings(*m_context.SettingsFile);
     } catch (const AppError& e) {
         // While the device stays away, the reason it went is the more useful text.
-        failure = m_linkFailure.isEmpty() ? ShortErrorText(e.message()) : m_linkFailure;
+        failure = m_linkFailure.isEmpty() ? shortErrorText(e.message()) : m_linkFailure;
         return false;
     }
     exchange.SetExchangeMode(m_mode);

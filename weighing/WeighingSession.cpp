@@ -92,7 +92,7 @@ void WeighingSession::openLink()
 void WeighingSession::prepare(bool testMode, int operType, const WeighingProduct& product)
 {
     m_operType = operType;
-    m_reading.Reset(testMode);
+    m_reading.reset(testMode);
     m_product = product;
     if (!m_journal)
         m_journal = std::make_unique<ProtocolJournal>(*m_context.acMain);
@@ -217,12 +217,12 @@ bool WeighingSession::SendProductParams()
 {
     QByteArray request;
     try {
-        request = ScaleCommands::ParameterLoadRequest(m_product.Params());
+        request = ScaleCommands::ParameterLoadRequest(m_product.params());
     } catch (const AppError& e) {
         // The product's values cannot be loaded as they stand; weighing would count with the
         // scale's old parameters, so polling stays stopped until the operator exits.
         updateState(State::Stopped);
-        setStatusLine(ShortErrorText(e.message()));
+        setStatusLine(shortErrorText(e.message()));
         if (m_prompts)
             m_prompts->productNotLoadable(e);
         return false;
@@ -298,7 +298,7 @@ void WeighingSession::modelReplyReceived(const QByteArray& payload)
         m_idleStatus = QStringLiteral("Модель весов %1 не найдена в списке известных моделей: масса тары не проверена.")
                            .arg(model);
         setStatusLine(m_idleStatus);
-    } else if (TareAboveLimit(m_product.Tare, *limit)) {
+    } else if (tareAboveLimit(m_product.Tare, *limit)) {
         if (m_prompts)
             m_prompts->tareAboveLimit();
         m_product.Tare = QStringLiteral("0");
@@ -316,7 +316,7 @@ void WeighingSession::parameterReplyReceived(const QByteArray& payload)
     if (!reply)
         return;
     const bool asNew = m_state == State::ReReadingNew;
-    m_product.TakeOver(*reply, asNew);
+    m_product.takeOver(*reply, asNew);
     if (asNew)
         emit productChanged();
     updateState(State::LoadingParams);
@@ -328,7 +328,7 @@ void WeighingSession::resultReplyReceived(const QByteArray& payload)
     const std::optional<WeighingReading> reading = ScaleCommands::DecodeResultReply(payload);
     if (!reading)
         return;
-    const WeighingState::Actions actions = m_reading.TakeResult(*reading);
+    const WeighingState::Actions actions = m_reading.takeResult(*reading);
     if (actions.ParamsChanged) {
         paramsChangedOnScale();
         return;
@@ -396,7 +396,7 @@ bool WeighingSession::WriteJournalRow()
         // The latch stays armed: the next final reading tries again. The operator is told at
         // once, in a box the first time and in the status line as long as it lasts.
         const QString text =
-            QStringLiteral("Результат взвешивания не записан в журнал: %1").arg(ShortErrorText(e.message()));
+            QStringLiteral("Результат взвешивания не записан в журнал: %1").arg(shortErrorText(e.message()));
         setStatusLine(text);
         if (!m_writeFailureShown) {
             m_writeFailureShown = true;
@@ -452,7 +452,7 @@ void WeighingSession::acquirePieceMass()
         m_link.reopen();
     } catch (const AppError& e) {
         // The next tick tries again and then loads the product (see ensurePort).
-        setStatusLine(ShortErrorText(e.message()));
+        setStatusLine(shortErrorText(e.message()));
         portOpen = false;
     }
     switch (before) {

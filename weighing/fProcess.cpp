@@ -232,7 +232,7 @@ TfrmProcess::TfrmProcess(AppContext& context, QWidget* parent)
     connect(m_session, &WeighingSession::indicatorsChanged, this, &TfrmProcess::RefreshIndicators);
     connect(m_session, &WeighingSession::productChanged, this, &TfrmProcess::showParams);
     connect(m_session, &WeighingSession::rowWritten, this, [this] { reloadJournal(true); });
-    connect(m_session, &WeighingSession::beep, this, [] { SystemBeep(); });
+    connect(m_session, &WeighingSession::beep, this, [] { systemBeep(); });
 
     connect(btnGetUWeight, &QPushButton::clicked, this, &TfrmProcess::btnGetUWeightClick);
     connect(btnCancelWeight, &QPushButton::clicked, this, &TfrmProcess::btnCancelWeightClick);
@@ -253,7 +253,7 @@ void TfrmProcess::FormCreate()
     setFixedSize(QSize(472, 396).expandedTo(sizeHint()));
 }
 
-void TfrmProcess::SetDialogs(TfrmParamsChanged* paramsChanged, TfrmUnitW* unitW)
+void TfrmProcess::setDialogs(TfrmParamsChanged* paramsChanged, TfrmUnitW* unitW)
 {
     m_frmParamsChanged = paramsChanged;
     m_frmUnitW = unitW;
@@ -294,7 +294,7 @@ void TfrmProcess::StartWeighing(bool TestMode, int OperType)
     try {
         if (!TestMode) {
             setWindowTitle(QStringLiteral("Работа с весами"));
-            m_session->prepare(TestMode, OperType, WeighingProduct::FromCatalogue(*m_context.qryProducts, row));
+            m_session->prepare(TestMode, OperType, WeighingProduct::fromCatalogue(*m_context.qryProducts, row));
             m_session->journal()->Load(*qryProtocol);
         } else {
             setWindowTitle(QStringLiteral("Тест"));
@@ -379,7 +379,7 @@ void TfrmProcess::reloadJournal(bool selectNewest)
         m_session->journal()->Load(*qryProtocol);
     } catch (const AppError& e) {
         // The row is on disk; only the list could not be read back.
-        m_session->setStatusLine(ShortErrorText(e.message()));
+        m_session->setStatusLine(shortErrorText(e.message()));
         return;
     }
     const int rows = dsProtocol->rowCount();

@@ -35,7 +35,7 @@ public:
 
     // The program's single instances of the two dialogs the window opens; without them the
     // window makes its own.
-    void SetDialogs(TfrmParamsChanged* paramsChanged, TfrmUnitW* unitW);
+    void setDialogs(TfrmParamsChanged* paramsChanged, TfrmUnitW* unitW);
 
     // Opens the window modally for the catalogue's current product (or in test mode for none)
     // and returns when it closes. OperType: 1 "Приход", 2 "Расход". A normal weighing is not
@@ -45,15 +45,15 @@ public:
 
     // State, for the windows around it and for tests.
     WeighingSession& session() { return *m_session; }
-    bool TestMode() const { return m_session->testMode(); }
-    int OperType() const { return m_session->operType(); }
-    const WeighingProduct& Product() const { return m_session->product(); }
-    const WeighingState& State() const { return m_session->reading(); }
-    bool ModelWait() const { return m_session->modelWait(); }
-    int ReRead() const { return m_session->reRead(); }
-    int NextLogId() const { return m_session->nextLogId(); }
-    QString StatusLine() const { return m_session->statusLine(); }
-    QColor LampColour() const { return m_lampColour; }
+    bool testMode() const { return m_session->testMode(); }
+    int operType() const { return m_session->operType(); }
+    const WeighingProduct& product() const { return m_session->product(); }
+    const WeighingState& weighingState() const { return m_session->reading(); }
+    bool modelWait() const { return m_session->modelWait(); }
+    int reRead() const { return m_session->reRead(); }
+    int nextLogId() const { return m_session->nextLogId(); }
+    QString statusLine() const { return m_session->statusLine(); }
+    QColor lampColour() const { return m_lampColour; }
 
     // Handlers, public so that the keys, timers and tests reach them.
     void FormCreate();

@@ -102,7 +102,7 @@ TfrmUnitW::TfrmUnitW(AppContext& context, QWidget* parent)
     layout->addLayout(buttons);
     setFixedSize(QSize(225, 182).expandedTo(layout->sizeHint()));
 
-    SetLamp(WindowColour());
+    setLamp(windowColour());
 
     connect(btnSave, &QPushButton::clicked, this, [this] { done(SaveResult); });
     connect(cxButton4, &QPushButton::clicked, this, [this] { done(CancelResult); });
@@ -111,12 +111,12 @@ TfrmUnitW::TfrmUnitW(AppContext& context, QWidget* parent)
     m_keyPreview = new KeyPreview(this, [this](QKeyEvent* event) { FormKeyDown(event); });
 }
 
-QColor TfrmUnitW::WindowColour() const
+QColor TfrmUnitW::windowColour() const
 {
     return palette().color(QPalette::Base);
 }
 
-void TfrmUnitW::SetLamp(const QColor& colour)
+void TfrmUnitW::setLamp(const QColor& colour)
 {
     m_lampColour = colour;
     QPalette p = imgAcc->palette();
@@ -129,11 +129,11 @@ bool TfrmUnitW::AcquirePieceMass(AcquiredPieceMass& result)
     edtUnitW->clear();
     lblMess->clear();
     tmrFlash->stop();
-    SetLamp(WindowColour());
+    setLamp(windowColour());
 
     try {
         m_link.open(this, [this](int code, const QByteArray& payload, const QString& error) {
-            ShowReply(code, payload, error);
+            showReply(code, payload, error);
         });
     } catch (const AppError& e) {
         AppExceptionHook(e);
@@ -151,7 +151,7 @@ bool TfrmUnitW::AcquirePieceMass(AcquiredPieceMass& result)
     return true;
 }
 
-void TfrmUnitW::ShowFailure(const QString& text)
+void TfrmUnitW::showFailure(const QString& text)
 {
     edtUnitW->clear();
     WholeText::setText(lblMess, text);
@@ -166,19 +166,19 @@ void TfrmUnitW::tmrQueryTimer()
     // The device vanished: the port is tried again on every tick, so the dialog recovers by itself.
     QString failure;
     if (!m_link.ensurePort(failure)) {
-        ShowFailure(failure);
+        showFailure(failure);
         return;
     }
     m_link.send(ScaleCommands::ParameterQueryRequest());
 }
 
-void TfrmUnitW::ShowReply(int code, const QByteArray& payload, const QString& error)
+void TfrmUnitW::showReply(int code, const QByteArray& payload, const QString& error)
 {
     if (!m_polling)
         return;
     if (!error.isEmpty()) {
         m_link.noteReplyError(error);
-        ShowFailure(error);
+        showFailure(error);
         return;
     }
     switch (code) {
@@ -186,7 +186,7 @@ void TfrmUnitW::ShowReply(int code, const QByteArray& payload, const QString& er
         const std::optional<ParameterReply> reply = ScaleCommands::DecodeParameterReply(payload);
         if (!reply)
             break;
-        m_state.TakeParameterReply(*reply);
+        m_state.takeParameterReply(*reply);
         edtUnitW->setText(m_state.PieceMassShown);
         lblMess->clear();
         // The pair's second half: the accuracy state of this piece mass.
@@ -201,11 +201,11 @@ void TfrmUnitW::ShowReply(int code, const QByteArray& payload, const QString& er
         m_state.AccuracyState = reading->AccuracyState;
         // A flashing lamp keeps its rhythm while the state stays insufficient: restarting it at
         // every reply (every 600 ms, as often as it flashes) would leave it stuck on one colour.
-        if (PieceMassState::LampFor(m_state.AccuracyState) == PieceMassState::Lamp::Flashing && tmrFlash->isActive())
+        if (PieceMassState::lampFor(m_state.AccuracyState) == PieceMassState::Lamp::Flashing && tmrFlash->isActive())
             return;
         tmrFlash->stop();
-        SetLamp(WindowColour());
-        switch (PieceMassState::LampFor(m_state.AccuracyState)) {
+        setLamp(windowColour());
+        switch (PieceMassState::lampFor(m_state.AccuracyState)) {
         case PieceMassState::Lamp::Flashing:
             tmrFlash->start();
             break;
@@ -220,19 +220,19 @@ void TfrmUnitW::ShowReply(int code, const QByteArray& payload, const QString& er
     default:
         break;
     }
-    ShowFailure(QStringLiteral("Ошибка команды"));
+    showFailure(QStringLiteral("Ошибка команды"));
 }
 
 void TfrmUnitW::tmrFlashTimer()
 {
-    SetLamp(m_lampColour == kRed ? WindowColour() : kRed);
+    setLamp(m_lampColour == kRed ? windowColour() : kRed);
 }
 
 bool TfrmUnitW::FormCloseQuery(int result)
 {
     if (result != SaveResult)
         return true;
-    switch (m_state.CheckSave(edtUnitW->text())) {
+    switch (m_state.checkSave(edtUnitW->text())) {
     case PieceMassState::SaveCheck::NotDetermined:
         MsgBox::show(MsgBox::Warning, QStringLiteral("Масса штуки не определена."), MsgBox::Ok, this);
         return false;

@@ -35,12 +35,12 @@ public:
     // it again.
     bool AcquirePieceMass(AcquiredPieceMass& result);
 
-    const PieceMassState& State() const { return m_state; }
-    QColor LampColour() const { return m_lampColour; }
-    QColor WindowColour() const;
+    const PieceMassState& pieceMassState() const { return m_state; }
+    QColor lampColour() const { return m_lampColour; }
+    QColor windowColour() const;
 
     // The reply handler while ExchangeMode is 3.
-    void ShowReply(int code, const QByteArray& payload, const QString& error);
+    void showReply(int code, const QByteArray& payload, const QString& error);
 
     // Handlers, public so that tests drive them as the timers and keys do.
     void tmrQueryTimer();
@@ -70,8 +70,8 @@ protected:
 
 private:
     void FormClose();
-    void SetLamp(const QColor& colour);
-    void ShowFailure(const QString& text);
+    void setLamp(const QColor& colour);
+    void showFailure(const QString& text);
 
     PieceMassState m_state;
     QColor m_lampColour;

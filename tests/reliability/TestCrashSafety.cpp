@@ -336,8 +336,8 @@ void TestCrashSafety::fullDisk()
             rig.sim.Model().NewWeighing = true;
             rig.sim.Model().Final = true;
             QVERIFY(QTest::qWaitFor(
-                [&] { return w.StatusLine().startsWith(QStringLiteral("Результат взвешивания не записан")); }, 10000));
-            status = w.StatusLine();
+                [&] { return w.statusLine().startsWith(QStringLiteral("Результат взвешивания не записан")); }, 10000));
+            status = w.statusLine();
             boxes = MsgBox::records();
             // The program goes on: the scale is still polled and the file still holds one whole row.
             const int polls = rig.sim.Model().Requests[4];

@@ -91,7 +91,7 @@ void TestWeighingCore::tareAboveLimit()
     QFETCH(QString, tare);
     QFETCH(double, limit);
     QFETCH(bool, above);
-    QCOMPARE(TareAboveLimit(tare, limit), above);
+    QCOMPARE(::tareAboveLimit(tare, limit), above);
 }
 
 void TestWeighingCore::productFromCatalogue()
@@ -99,7 +99,7 @@ void TestWeighingCore::productFromCatalogue()
     WeighingRig rig;
     QVERIFY2(rig.ok(), qPrintable(rig.error()));
     rig.addExampleProduct();
-    const WeighingProduct p = WeighingProduct::FromCatalogue(*rig.products, rig.currentRow);
+    const WeighingProduct p = WeighingProduct::fromCatalogue(*rig.products, rig.currentRow);
     QCOMPARE(p.Code, QStringLiteral("000001"));
     QCOMPARE(p.Name, QStringLiteral("Болт М6"));
     QCOMPARE(p.PieceMass, 12.345);
@@ -116,7 +116,7 @@ void TestWeighingCore::emptyCatalogueFields()
     WeighingRig rig;
     QVERIFY2(rig.ok(), qPrintable(rig.error()));
     rig.addProduct(1, QStringLiteral("000042"), QStringLiteral("Без массы"), QString(), QString(), {}, {}, {}, {});
-    const WeighingProduct p = WeighingProduct::FromCatalogue(*rig.products, rig.currentRow);
+    const WeighingProduct p = WeighingProduct::fromCatalogue(*rig.products, rig.currentRow);
     QCOMPARE(p.Code, QStringLiteral("000042"));
     QCOMPARE(p.PieceMass, 0.0);
     QCOMPARE(p.PieceMassForScale, QStringLiteral("0"));
@@ -126,7 +126,7 @@ void TestWeighingCore::emptyCatalogueFields()
     QCOMPARE(p.LowerLevel, QString());
     QCOMPARE(p.UpperLevel, QString());
     // Empty values go to the scale as zeros.
-    QCOMPARE(ScaleCommands::ParameterLoadPayload(p.Params()), QByteArray::fromHex("2a0000" + QByteArray(30, '0')));
+    QCOMPARE(ScaleCommands::ParameterLoadPayload(p.params()), QByteArray::fromHex("2a0000" + QByteArray(30, '0')));
 }
 
 void TestWeighingCore::exampleParameterLoad()
@@ -134,8 +134,8 @@ void TestWeighingCore::exampleParameterLoad()
     WeighingRig rig;
     QVERIFY2(rig.ok(), qPrintable(rig.error()));
     rig.addExampleProduct();
-    const WeighingProduct p = WeighingProduct::FromCatalogue(*rig.products, rig.currentRow);
-    QByteArray frame = ScaleCommands::ParameterLoadRequest(p.Params());
+    const WeighingProduct p = WeighingProduct::fromCatalogue(*rig.products, rig.currentRow);
+    QByteArray frame = ScaleCommands::ParameterLoadRequest(p.params());
     frame.append(char(ScaleFrame::FrameChecksum(frame)));
     QCOMPARE(frame.toHex(' '), QByteArray("41 10 12 02 01 00 00 39 30 00 05 00 00 0a 00 00 14 00 00 88 13 00 73"));
 }
@@ -153,7 +153,7 @@ void TestWeighingCore::takeOver()
     WeighingProduct p;
     p.Code = QStringLiteral("000007");
     p.Name = QStringLiteral("Шайба");
-    p.TakeOver(reply(12345, 500, 3, 40, 5000), asNew);
+    p.takeOver(reply(12345, 500, 3, 40, 5000), asNew);
     QCOMPARE(p.Code, asNew ? QStringLiteral("000000") : QStringLiteral("000007"));
     QCOMPARE(p.Name, asNew ? QStringLiteral("Неизвестный товар") : QStringLiteral("Шайба"));
     QCOMPARE(p.PieceMass, 12.345);
@@ -164,7 +164,7 @@ void TestWeighingCore::takeOver()
     QCOMPARE(p.UpperLevel, QStringLiteral("40"));
     QCOMPARE(p.Tare, dec("0.5"));
     // What was taken over goes back to the scale unchanged.
-    QCOMPARE(ScaleCommands::ParameterLoadPayload(p.Params()).mid(3),
+    QCOMPARE(ScaleCommands::ParameterLoadPayload(p.params()).mid(3),
              QByteArray::fromHex("393000f40100030000280000881300"));
 }
 
@@ -213,7 +213,7 @@ void TestWeighingCore::takeResult()
     QFETCH(bool, validAfter);
 
     WeighingState state;
-    state.Reset(testMode);
+    state.reset(testMode);
     state.NewWeighingLatch = latch;
     WeighingReading reading;
     reading.Mass = mass;
@@ -222,7 +222,7 @@ void TestWeighingCore::takeResult()
     reading.NewWeighing = bits.contains(QLatin1Char('n'));
     reading.ParamsChanged = bits.contains(QLatin1Char('p'));
     reading.FinalResult = bits.contains(QLatin1Char('f'));
-    const WeighingState::Actions actions = state.TakeResult(reading);
+    const WeighingState::Actions actions = state.takeResult(reading);
     QCOMPARE(actions.ParamsChanged, paramsChanged);
     QCOMPARE(actions.SingleBeep, beep);
     QCOMPARE(int(actions.record), record);
@@ -473,7 +473,7 @@ void TestWeighingCore::shortErrorText()
 {
     QFETCH(QString, message);
     QFETCH(QString, shown);
-    QCOMPARE(ShortErrorText(message), shown);
+    QCOMPARE(::shortErrorText(message), shown);
 }
 
 void TestWeighingCore::saveChecks_data()
@@ -501,7 +501,7 @@ void TestWeighingCore::saveChecks()
     QFETCH(int, expected);
     PieceMassState state;
     state.AccuracyState = accuracyState;
-    QCOMPARE(int(state.CheckSave(shown)), expected);
+    QCOMPARE(int(state.checkSave(shown)), expected);
 }
 
 void TestWeighingCore::lamp_data()
@@ -518,7 +518,7 @@ void TestWeighingCore::lamp()
 {
     QFETCH(int, state);
     QFETCH(int, lamp);
-    QCOMPARE(int(PieceMassState::LampFor(state)), lamp);
+    QCOMPARE(int(PieceMassState::lampFor(state)), lamp);
 }
 
 QTEST_GUILESS_MAIN(TestWeighingCore)

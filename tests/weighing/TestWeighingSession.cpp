@@ -112,7 +112,7 @@ struct SessionRig
     {
         session.openLink();
         session.prepare(
-            testMode, 2, testMode ? WeighingProduct() : WeighingProduct::FromCatalogue(*rig.products, rig.currentRow));
+            testMode, 2, testMode ? WeighingProduct() : WeighingProduct::fromCatalogue(*rig.products, rig.currentRow));
         session.start();
     }
 

@@ -24,21 +24,12 @@ inline QString maxIdSql()
     return QStringLiteral("select max(PROD_ID) as MAX_ID from Products.dbf");
 }
 
-// The new row's PROD_ID is the one given or, when another program has added products since it
-// was read, the table's max(PROD_ID) + 1: read inside the insert, under the table's write lock,
-// so two programs never give two products one id.
 inline QString comInsProdSql()
 {
     return QStringLiteral("insert into Products.DBF (PROD_ID, PROD_CODE, PROD_NAME, PROD_UW_R, PROD_UW_S, "
                           "PROD_UWACC, PROD_PACKW, PROD_WLPAR, PROD_WHPAR)\r\n"
-                          "values (max(:PROD_ID, coalesce((select max(PROD_ID) from Products.DBF), 0) + 1), "
-                          ":PROD_CODE, :PROD_NAME, :PROD_UW_R, :PROD_UW_S, :PROD_UWACC, "
+                          "values (:PROD_ID, :PROD_CODE, :PROD_NAME, :PROD_UW_R, :PROD_UW_S, :PROD_UWACC, "
                           ":PROD_PACKW, :PROD_WLPAR, :PROD_WHPAR)");
-}
-
-inline QString idOfRecordSql()
-{
-    return QStringLiteral("select PROD_ID from Products.DBF where rowid = :ROW");
 }
 
 inline QString comUpdProdSql()

@@ -76,18 +76,20 @@ SqlParams CommandParams(const ProductFields& row, bool IsNew)
 
 qint64 WriteProduct(Database& db, const ProductFields& row, bool IsNew)
 {
-    const SqlParams params = CommandParams(row, IsNew);
     if (!IsNew) {
+        const SqlParams params = CommandParams(row, IsNew);
         db.exec(ProductEditorText::comUpdProdSql(), params);
         return params.back().value.toLongLong();
     }
-    QSqlQuery insert = db.exec(ProductEditorText::comInsProdSql(), params);
-    const QVariant record = insert.lastInsertId();
-    insert.finish();
-    QSqlQuery written = db.exec(ProductEditorText::idOfRecordSql(), {{QStringLiteral("ROW"), record.toLongLong()}});
-    if (!record.isValid() || !written.next())
-        throw AppError(QStringLiteral("Не удалось прочитать номер записанного товара."));
-    return qint64(std::llround(written.value(0).toDouble()));
+    // The new id is max(PROD_ID) + 1 read under the table's write lock and written before the lock
+    // is let go, so two programs adding products at once never give two of them one id.
+    Database::WriteTransaction transaction(db, QStringLiteral("Products.DBF"));
+    ProductFields written = row;
+    const qint64 id = NextProductId(db);
+    written.PROD_ID = id;
+    db.exec(ProductEditorText::comInsProdSql(), CommandParams(written, IsNew));
+    transaction.commit();
+    return id;
 }
 
 } // namespace ProductStore

@@ -18,8 +18,8 @@ qint64 NextProductId(Database& db);
 // numeric one the number it reads as; an empty text form gives the number 0.
 SqlParams CommandParams(const ProductFields& row, bool IsNew);
 
-// Runs the insert (IsNew) or the update of the row and returns the PROD_ID written: for an insert
-// the row's PROD_ID or, when another program has taken it meanwhile, the next free one.
+// Runs the update of the row, or (IsNew) the insert with PROD_ID = max(PROD_ID) + 1 taken in the
+// same step under the table's write lock. Returns the PROD_ID written.
 qint64 WriteProduct(Database& db, const ProductFields& row, bool IsNew);
 
 } // namespace ProductStore

@@ -299,8 +299,7 @@ bool TfrmProducts::FormCloseQuery()
     try {
         if (!db)
             throw AppError(QStringLiteral("Нет соединения с файлами данных."));
-        if (m_isNew)
-            written.PROD_ID = ProductStore::NextProductId(*db);
+        // A new row's PROD_ID is taken by the write itself, under the table's lock.
         const qint64 id = ProductStore::WriteProduct(*db, written, m_isNew);
         if (m_isNew)
             written.PROD_ID = id;

@@ -3,6 +3,7 @@
 #include "app/AppError.h"
 #include "data/ConnectionString.h"
 #include "data/DbfModule.h"
+#include "data/DbfTable.h"
 #include "data/TableDefs.h"
 
 #include <QDate>
@@ -250,4 +251,60 @@ QSqlQuery Database::exec(const QString& statement, const SqlParams& params)
     if (!query.exec())
         throw AppError(explained(errorText(query.lastError())));
     return query;
+}
+
+Database::WriteTransaction::WriteTransaction(Database& database, const QString& table) : m_database(database)
+{
+    QSqlDatabase db = database.sql();
+    if (!db.isOpen())
+        throw AppError(QStringLiteral("Нет соединения с файлами данных."));
+    if (!db.transaction())
+        throw AppError(errorText(db.lastError()));
+    m_open = true;
+    const Table* t = database.tableNamed(table);
+    DbfTable* dbf = t && database.m_module ? database.m_module->table(QFileInfo(t->name).completeBaseName()) : nullptr;
+    if (!dbf)
+        return;
+    try {
+        dbf->file().lockForWrite();
+        m_file = &dbf->file();
+        // What another program wrote before the lock was taken is read now.
+        dbf->refresh();
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+Database::WriteTransaction::~WriteTransaction()
+{
+    release();
+}
+
+void Database::WriteTransaction::commit()
+{
+    if (!m_open)
+        return;
+    QSqlDatabase db = m_database.sql();
+    const bool committed = db.commit();
+    const QString error = committed ? QString() : errorText(db.lastError());
+    // A failed commit may leave the transaction open: release() rolls it back then.
+    m_open = !committed;
+    release();
+    if (!committed)
+        throw AppError(m_database.explained(error));
+}
+
+void Database::WriteTransaction::release()
+{
+    if (m_open) {
+        QSqlDatabase db = m_database.sql();
+        if (db.isOpen())
+            db.rollback();
+        m_open = false;
+    }
+    if (m_file) {
+        m_file->unlock();
+        m_file = nullptr;
+    }
 }

@@ -67,6 +67,29 @@ public:
 
     QSqlDatabase sql() const;
 
+    // Statements run as one unit under a table's write lock, for a read that the next write
+    // depends on: max(LOG_ID) and the insert that uses it, so two programs never take one id.
+    //   Database::WriteTransaction tx(db, QStringLiteral("Protocol.DBF"));
+    //   ... statements ...
+    //   tx.commit();
+    // Other programs' writes to the table wait until commit(); leaving the scope without it rolls
+    // the statements back. Both the constructor and commit() throw AppError.
+    class WriteTransaction
+    {
+    public:
+        WriteTransaction(Database& database, const QString& table);
+        ~WriteTransaction();
+        WriteTransaction(const WriteTransaction&) = delete;
+        WriteTransaction& operator=(const WriteTransaction&) = delete;
+        void commit();
+
+    private:
+        void release();
+        Database& m_database;
+        DbfFile* m_file = nullptr; // the locked table's file; nullptr when it has none to lock
+        bool m_open = false;
+    };
+
 private:
     struct Table
     {

@@ -1040,6 +1040,12 @@ bool DbfModule::isWritable(const QString& schema) const
     return it != m_tables.end() && it->second->file().isWritable();
 }
 
+DbfTable* DbfModule::table(const QString& schema) const
+{
+    const auto it = m_tables.find(schema.toLower());
+    return it == m_tables.end() ? nullptr : it->second;
+}
+
 void DbfModule::addTable(const QString& schema, DbfTable* table)
 {
     m_tables[schema.toLower()] = table;

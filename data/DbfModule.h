@@ -21,6 +21,9 @@ public:
     // Whether the table created in that schema was opened for writing; false when there is none.
     bool isWritable(const QString& schema) const;
 
+    // The table created in that schema; nullptr when there is none.
+    DbfTable* table(const QString& schema) const;
+
     // Used by the module's callbacks.
     void addTable(const QString& schema, DbfTable* table);
     void removeTable(DbfTable* table);

@@ -1,6 +1,5 @@
 #include "weighing/ProtocolJournal.h"
 
-#include "app/AppError.h"
 #include "data/Database.h"
 #include "data/SnapshotModel.h"
 
@@ -18,11 +17,8 @@ const QString ProtocolJournal::qryProtocolSql = QStringLiteral("select * from Pr
 const QString ProtocolJournal::comInsProtSql = QStringLiteral(
     "insert into Protocol.DBF (LOG_ID, PROD_CODE, OPER_DATE, OPER_TIME, WEIGHT_TOT, WEIGHT_UR, WEIGHT_US, QUANT, "
     "WEIGHT_ACC, OPER_TYPE, IS_CANCEL)\r\n"
-    "values (max(:LOG_ID, coalesce((select max(LOG_ID) from Protocol.DBF), 0) + 1), :PROD_CODE, :OPER_DATE, "
-    ":OPER_TIME, :WEIGHT_TOT, :WEIGHT_UR, :WEIGHT_US, :QUANT, :WEIGHT_ACC, "
+    "values (:LOG_ID, :PROD_CODE, :OPER_DATE, :OPER_TIME, :WEIGHT_TOT, :WEIGHT_UR, :WEIGHT_US, :QUANT, :WEIGHT_ACC, "
     ":OPER_TYPE, 0)\r\n");
-
-const QString ProtocolJournal::qryWrittenIdSql = QStringLiteral("select LOG_ID from Protocol.DBF where rowid = :ROW");
 
 const QString ProtocolJournal::comUpdProtSql = QStringLiteral("update Protocol.DBF set\r\n"
                                                               "  IS_CANCEL = 1\r\n"
@@ -47,27 +43,25 @@ void ProtocolJournal::Open()
 
 int ProtocolJournal::Insert(const Row& row)
 {
-    QSqlQuery insert = m_database.exec(comInsProtSql,
-                                       {
-                                           {QStringLiteral("LOG_ID"), m_nextLogId},
-                                           {QStringLiteral("PROD_CODE"), row.ProdCode},
-                                           {QStringLiteral("OPER_DATE"), row.OperDate},
-                                           {QStringLiteral("OPER_TIME"), row.OperTime},
-                                           {QStringLiteral("WEIGHT_TOT"), row.WeightTot},
-                                           {QStringLiteral("WEIGHT_UR"), row.WeightUR},
-                                           {QStringLiteral("WEIGHT_US"), row.WeightUS},
-                                           {QStringLiteral("QUANT"), row.Quant},
-                                           {QStringLiteral("WEIGHT_ACC"), row.WeightAcc},
-                                           {QStringLiteral("OPER_TYPE"), row.OperType},
-                                       });
-    const QVariant record = insert.lastInsertId();
-    insert.finish();
-    // The row is written; which LOG_ID it got is read back by its record number, which no other
-    // program can change.
-    QSqlQuery written = m_database.exec(qryWrittenIdSql, {{QStringLiteral("ROW"), record.toLongLong()}});
-    if (!record.isValid() || !written.next())
-        throw AppError(QStringLiteral("Не удалось прочитать номер записанного взвешивания."));
-    const int logId = written.value(0).toInt();
+    // Another program may have appended rows since the window opened: the id is the larger of the
+    // window's counter and max(LOG_ID) + 1, read under the table's write lock that the insert
+    // keeps until it is written, so two programs never give two rows one id.
+    Database::WriteTransaction transaction(m_database, QStringLiteral("Protocol.DBF"));
+    const int logId = std::max(m_nextLogId, MaxLogId() + 1);
+    m_database.exec(comInsProtSql,
+                    {
+                        {QStringLiteral("LOG_ID"), logId},
+                        {QStringLiteral("PROD_CODE"), row.ProdCode},
+                        {QStringLiteral("OPER_DATE"), row.OperDate},
+                        {QStringLiteral("OPER_TIME"), row.OperTime},
+                        {QStringLiteral("WEIGHT_TOT"), row.WeightTot},
+                        {QStringLiteral("WEIGHT_UR"), row.WeightUR},
+                        {QStringLiteral("WEIGHT_US"), row.WeightUS},
+                        {QStringLiteral("QUANT"), row.Quant},
+                        {QStringLiteral("WEIGHT_ACC"), row.WeightAcc},
+                        {QStringLiteral("OPER_TYPE"), row.OperType},
+                    });
+    transaction.commit();
     m_written.insert(logId);
     m_nextLogId = logId + 1;
     return logId;

@@ -11,9 +11,9 @@ class SnapshotModel;
 // The weighing window's statements on Protocol.DBF and its allocation of LOG_ID.
 //
 // LOG_ID has no unique index behind it: the window counts from max(LOG_ID) + 1 taken when it
-// opens. Another program may append rows meanwhile, so the insert itself reads the maximum again
-// and takes the larger of it + 1 and the window's counter. The read and the append are one
-// statement under the table's write lock, so two programs never give two rows one id.
+// opens. Another program may append rows meanwhile, so each insert reads the maximum again and
+// takes the larger of it + 1 and the window's counter; the read and the append run as one step
+// under the table's write lock, so two programs never give two rows one id.
 class ProtocolJournal
 {
 public:
@@ -21,7 +21,6 @@ public:
     static const QString qryProtocolSql;
     static const QString comInsProtSql;
     static const QString comUpdProtSql;
-    static const QString qryWrittenIdSql;
 
     struct Row
     {

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QThread>
 #include <clocale>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -1093,6 +1094,49 @@ private Q_SLOTS:
         QCOMPARE(selectRows(*a, Stmt::maxProdId).at(0).at(0).toLongLong(), 40);
         insertProduct(*a, 41, QStringLiteral("000041"), QStringLiteral("P41"));
         QCOMPARE(dbfCount(readFileBytes(fx.products())), 3);
+    }
+
+    // A write transaction holds the table's lock from its start, before any statement has written,
+    // to its end; leaving it without commit takes its rows back.
+    void writeTransactionHoldsTheLock()
+    {
+        DataFixture fx;
+        auto db = fx.open();
+        // Whether another open file description of the journal sees a write lock on it.
+        const auto lockedByOther = [&] {
+            const int fd = ::open(QFile::encodeName(fx.protocol()).constData(), O_RDWR | O_CLOEXEC);
+            struct flock probe = {};
+            probe.l_type = F_WRLCK;
+            probe.l_whence = SEEK_SET;
+            const bool ok = fd >= 0 && ::fcntl(fd, F_OFD_GETLK, &probe) == 0;
+            if (fd >= 0)
+                ::close(fd);
+            return ok && probe.l_type != F_UNLCK;
+        };
+        QVERIFY(!lockedByOther());
+        {
+            Database::WriteTransaction transaction(*db, QStringLiteral("Protocol.DBF"));
+            QVERIFY(lockedByOther());
+            QVERIFY(selectRows(*db, Stmt::maxLogId).at(0).at(0).isNull());
+            insertWeighing(*db, 1, QStringLiteral("000001"), 5);
+            QVERIFY(lockedByOther());
+            insertWeighing(*db, 2, QStringLiteral("000001"), 6);
+            QVERIFY(lockedByOther());
+            transaction.commit();
+            QVERIFY(!lockedByOther());
+        }
+        QCOMPARE(dbfCount(readFileBytes(fx.protocol())), 2);
+        {
+            Database::WriteTransaction transaction(*db, QStringLiteral("Protocol.DBF"));
+            insertWeighing(*db, 3, QStringLiteral("000001"), 7);
+        }
+        QVERIFY(!lockedByOther());
+        QCOMPARE(dbfCount(readFileBytes(fx.protocol())), 2);
+        QCOMPARE(selectRows(*db, Stmt::maxLogId).at(0).at(0).toInt(), 2);
+        // The connection goes on as before: single statements lock and unlock by themselves.
+        insertWeighing(*db, 3, QStringLiteral("000001"), 7);
+        QVERIFY(!lockedByOther());
+        QCOMPARE(dbfCount(readFileBytes(fx.protocol())), 3);
     }
 
     // After a long run of mixed writes, every "=" lookup answered from an index gives exactly

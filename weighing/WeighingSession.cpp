@@ -97,7 +97,7 @@ void WeighingSession::prepare(bool testMode, int operType, const WeighingProduct
     if (!m_journal)
         m_journal = std::make_unique<ProtocolJournal>(*m_context.acMain);
     if (!testMode)
-        m_journal->Open();
+        m_journal->open();
 }
 
 void WeighingSession::start()
@@ -382,7 +382,7 @@ bool WeighingSession::WriteJournalRow()
     ProtocolJournal::Row row;
     row.ProdCode = m_product.Code;
     row.OperDate = now.date();
-    row.OperTime = ProtocolJournal::TimeText(now.time());
+    row.OperTime = ProtocolJournal::timeText(now.time());
     row.WeightTot = m_reading.Mass;
     row.WeightUR = m_product.PieceMassForScale;
     row.WeightUS = m_product.PieceMassShown;
@@ -391,7 +391,7 @@ bool WeighingSession::WriteJournalRow()
     row.OperType = m_operType;
     int logId = 0;
     try {
-        logId = m_journal->Insert(row);
+        logId = m_journal->insert(row);
     } catch (const AppError& e) {
         // The latch stays armed: the next final reading tries again. The operator is told at
         // once, in a box the first time and in the status line as long as it lasts.

@@ -105,7 +105,7 @@ public:
     int reRead() const;
     const WeighingProduct& product() const { return m_product; }
     const WeighingState& reading() const { return m_reading; }
-    int nextLogId() const { return m_journal ? m_journal->NextLogId() : 0; }
+    int nextLogId() const { return m_journal ? m_journal->nextLogId() : 0; }
     ProtocolJournal* journal() const { return m_journal.get(); }
     QString statusLine() const { return m_statusLine; }
     // Shows a text in the status line; an empty text gives back what stands there when nothing

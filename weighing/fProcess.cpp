@@ -295,7 +295,7 @@ void TfrmProcess::StartWeighing(bool TestMode, int OperType)
         if (!TestMode) {
             setWindowTitle(QStringLiteral("Работа с весами"));
             m_session->prepare(TestMode, OperType, WeighingProduct::fromCatalogue(*m_context.qryProducts, row));
-            m_session->journal()->Load(*qryProtocol);
+            m_session->journal()->load(*qryProtocol);
         } else {
             setWindowTitle(QStringLiteral("Тест"));
             m_session->prepare(TestMode, OperType, WeighingProduct());
@@ -376,7 +376,7 @@ void TfrmProcess::reloadJournal(bool selectNewest)
 {
     const int previous = dbgLog->currentIndex().row();
     try {
-        m_session->journal()->Load(*qryProtocol);
+        m_session->journal()->load(*qryProtocol);
     } catch (const AppError& e) {
         // The row is on disk; only the list could not be read back.
         m_session->setStatusLine(shortErrorText(e.message()));
@@ -420,7 +420,7 @@ void TfrmProcess::btnCancelWeightClick()
         return;
     if (!m_session->isOpen())
         return;
-    m_session->journal()->Cancel(logId);
+    m_session->journal()->cancel(logId);
     reloadJournal(false);
 }
 

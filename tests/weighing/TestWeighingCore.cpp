@@ -259,19 +259,19 @@ void TestWeighingCore::firstLogId()
         rig.addJournalRows(1, existing);
     }
     ProtocolJournal journal(*rig.db);
-    journal.Open();
-    QCOMPARE(journal.NextLogId(), expected);
+    journal.open();
+    QCOMPARE(journal.nextLogId(), expected);
     SnapshotModel list;
-    journal.Load(list);
+    journal.load(list);
     QCOMPARE(list.rowCount(), 0); // rows written before the opening are never shown
 
     ProtocolJournal::Row row;
     row.ProdCode = QStringLiteral("000001");
     row.OperDate = QDate(2024, 5, 6);
     row.OperTime = QStringLiteral("12:00:00");
-    QCOMPARE(journal.Insert(row), expected);
-    QCOMPARE(journal.Insert(row), expected + 1);
-    journal.Load(list);
+    QCOMPARE(journal.insert(row), expected);
+    QCOMPARE(journal.insert(row), expected + 1);
+    journal.load(list);
     QCOMPARE(list.rowCount(), 2);
     QCOMPARE(list.value(0, QStringLiteral("LOG_ID")).toInt(), expected + 1); // newest first
 }
@@ -282,8 +282,8 @@ void TestWeighingCore::anotherWriterAppends()
     QVERIFY2(rig.ok(), qPrintable(rig.error()));
     rig.addJournalRows(1, 5);
     ProtocolJournal journal(*rig.db);
-    journal.Open();
-    QCOMPARE(journal.NextLogId(), 6);
+    journal.open();
+    QCOMPARE(journal.nextLogId(), 6);
 
     // Another program on the same files appends rows 6 and 7 while the window is open.
     {
@@ -300,8 +300,8 @@ void TestWeighingCore::anotherWriterAppends()
     ProtocolJournal::Row row;
     row.ProdCode = QStringLiteral("000001");
     row.OperDate = QDate(2024, 5, 6);
-    QCOMPARE(journal.Insert(row), 8);
-    QCOMPARE(journal.Insert(row), 9);
+    QCOMPARE(journal.insert(row), 8);
+    QCOMPARE(journal.insert(row), 9);
 
     QList<int> ids;
     for (const DiskRecord& r : rig.journalOnDisk())
@@ -310,7 +310,7 @@ void TestWeighingCore::anotherWriterAppends()
 
     // The list holds this window's rows only: the operator cannot cancel the other program's.
     SnapshotModel list;
-    journal.Load(list);
+    journal.load(list);
     QCOMPARE(list.rowCount(), 2);
     QCOMPARE(list.value(0, QStringLiteral("LOG_ID")).toInt(), 9);
     QCOMPARE(list.value(1, QStringLiteral("LOG_ID")).toInt(), 8);
@@ -321,7 +321,7 @@ void TestWeighingCore::rowReachesTheFile()
     WeighingRig rig;
     QVERIFY2(rig.ok(), qPrintable(rig.error()));
     ProtocolJournal journal(*rig.db);
-    journal.Open();
+    journal.open();
     ProtocolJournal::Row row;
     row.ProdCode = QStringLiteral("000001");
     row.OperDate = QDate(2024, 12, 31);
@@ -332,7 +332,7 @@ void TestWeighingCore::rowReachesTheFile()
     row.Quant = 100;
     row.WeightAcc = 0.05;
     row.OperType = 1;
-    QCOMPARE(journal.Insert(row), 1);
+    QCOMPARE(journal.insert(row), 1);
 
     const QList<DiskRecord> disk = rig.journalOnDisk();
     QCOMPARE(disk.size(), 1);
@@ -356,15 +356,15 @@ void TestWeighingCore::cancelKeepsTheRow()
     WeighingRig rig;
     QVERIFY2(rig.ok(), qPrintable(rig.error()));
     ProtocolJournal journal(*rig.db);
-    journal.Open();
+    journal.open();
     ProtocolJournal::Row row;
     row.ProdCode = QStringLiteral("000001");
     row.OperDate = QDate(2024, 5, 6);
-    journal.Insert(row);
-    journal.Insert(row);
-    journal.Cancel(2);
+    journal.insert(row);
+    journal.insert(row);
+    journal.cancel(2);
     SnapshotModel list;
-    journal.Load(list);
+    journal.load(list);
     QCOMPARE(list.rowCount(), 1);
     QCOMPARE(list.value(0, QStringLiteral("LOG_ID")).toInt(), 1);
     const QList<DiskRecord> disk = rig.journalOnDisk();
@@ -384,12 +384,12 @@ void TestWeighingCore::failedInsertCountsNothing()
     rig.db->setConnectionString(readOnly);
     rig.db->open();
     ProtocolJournal journal(*rig.db);
-    journal.Open();
+    journal.open();
     ProtocolJournal::Row row;
     row.ProdCode = QStringLiteral("000001");
     row.OperDate = QDate(2024, 5, 6);
-    QVERIFY_THROWS_EXCEPTION(AppError, journal.Insert(row));
-    QCOMPARE(journal.NextLogId(), 1);
+    QVERIFY_THROWS_EXCEPTION(AppError, journal.insert(row));
+    QCOMPARE(journal.nextLogId(), 1);
     QVERIFY(rig.journalOnDisk().isEmpty());
 }
 
@@ -398,7 +398,7 @@ void TestWeighingCore::listColumns()
     WeighingRig rig;
     QVERIFY2(rig.ok(), qPrintable(rig.error()));
     ProtocolJournal journal(*rig.db);
-    journal.Open();
+    journal.open();
     ProtocolJournal::Row row;
     row.ProdCode = QStringLiteral("000123");
     row.OperDate = QDate(2024, 3, 9);
@@ -409,10 +409,10 @@ void TestWeighingCore::listColumns()
     row.Quant = 100000;
     row.WeightAcc = 0.005;
     row.OperType = 2;
-    journal.Insert(row);
+    journal.insert(row);
     SnapshotModel snapshot;
     ProtocolListModel list(&snapshot);
-    journal.Load(snapshot);
+    journal.load(snapshot);
     QCOMPARE(list.rowCount(), 1);
     QCOMPARE(list.columnCount(), 7);
 
@@ -454,9 +454,9 @@ void TestWeighingCore::listColumns()
 
 void TestWeighingCore::timeText()
 {
-    QCOMPARE(ProtocolJournal::TimeText(QTime(9, 5, 7)), QStringLiteral("09:05:07"));
-    QCOMPARE(ProtocolJournal::TimeText(QTime(23, 59, 0)), QStringLiteral("23:59:00"));
-    QCOMPARE(ProtocolJournal::TimeText(QTime(0, 0, 0)), QStringLiteral("00:00:00"));
+    QCOMPARE(ProtocolJournal::timeText(QTime(9, 5, 7)), QStringLiteral("09:05:07"));
+    QCOMPARE(ProtocolJournal::timeText(QTime(23, 59, 0)), QStringLiteral("23:59:00"));
+    QCOMPARE(ProtocolJournal::timeText(QTime(0, 0, 0)), QStringLiteral("00:00:00"));
 }
 
 void TestWeighingCore::shortErrorText_data()

@@ -24,10 +24,12 @@ struct AppContext;
 // States of one opening (updateState() is the one place that changes it and runs the timers):
 //
 //   Closed ─start()─► AwaitingModel ─model reply─► LoadingParams ─load sent─► Polling
-//   (test mode: start() ─► Polling)          ▲                                  │
-//                      port opened again ────┘       parameters changed on scale▼
-//   Polling ◄─load sent── LoadingParams ◄─ reply 131 ── ReReading ◄─ AskingOperator
-//   any ─F6─► Acquiring ─► back;  any ─close()─► Closed;  a load that cannot be built ─► Stopped
+//   Closed ─start() in test mode─► Polling
+//   Polling ─port opened again after the device went─► AwaitingModel (at the next tick)
+//   Polling ─parameters changed on the scale─► AskingOperator ─kept─► LoadingParams
+//   AskingOperator ─taken over─► ReReadingChanges / ReReadingNew ─reply 131─► LoadingParams
+//   any open state ─F6─► Acquiring ─► back where it was, or LoadingParams when a piece mass came
+//   LoadingParams ─a load that cannot be built─► Stopped;  any ─close()─► Closed
 //
 // Waits and re-entrancy. The model wait (in queryTick) and the re-read wait (after the operator's
 // answer) loop on a 50 ms sleep and processEvents, so the replies arrive in nested calls:
@@ -37,7 +39,7 @@ struct AppContext;
 //
 // Every wait ends when the state leaves the one it waits in, and close() leaves every state, so
 // Exit inside a wait ends it at once; the code after each wait checks the state before it
-// touches the link again. The poll timer runs only in Polling, so no poll runs inside a wait.
+// touches the link again. The poll timer is stopped while a wait runs, so no poll runs inside it.
 class WeighingSession : public QObject
 {
     Q_OBJECT

@@ -112,7 +112,7 @@ TfrmAbout::TfrmAbout(AppContext& context, QWidget* parent)
 
     // An error while the version is read is shown by the error hook; the dialog is still
     // created and its version label keeps "0.0.0.0".
-    RunGuarded([this] { FormCreate(); });
+    runGuarded([this] { FormCreate(); });
 }
 
 void TfrmAbout::FormCreate()

@@ -9,11 +9,12 @@ class FrameExchange;
 class ModelTable;
 struct OperatorSettings;
 class SnapshotModel;
+struct StartupPaths;
 
 // What the main window owns for the whole run and shares with the other windows: the
-// connection, the settings file, the operator switches, the scale link and the known
-// scale models. Every window takes it in its constructor; the main window fills it in
-// before it creates them.
+// connection, the settings file, the operator switches, the scale link, the known scale
+// models and the start-up paths. Every window takes it in its constructor; the main window
+// fills it in before it creates them.
 struct AppContext
 {
     Database* acMain = nullptr;
@@ -22,10 +23,9 @@ struct AppContext
     FrameExchange* exchange = nullptr;
     ModelTable* models = nullptr;
 
-    // Found from the executable's path and the command line at start-up.
-    QString AppFolder; // the executable's folder, ending with "/"
-    QString LogPrefix; // the exchange log files are LogPrefix + "_COMOut.log" / "_COMIn.log"
-    bool ExchangeLogOn = false; // the "/L" switch
+    // The folders and files found beside the executable at start-up. The exchange log's switch
+    // and prefix are the exchange's own (FrameExchange::ExchangeLogOn and LogPrefix).
+    const StartupPaths* paths = nullptr;
 
     // The catalogue list; its current row is the application's selected product. The main
     // window sets the two functions; the current row is -1 when the list is empty.

@@ -4,14 +4,14 @@
 #include "app/MsgBox.h"
 #include "app/MyCommon.h"
 
-QString StandardErrorText(const QString& message)
+QString standardErrorText(const QString& message)
 {
-    return AppendFullStop(LocalizeMessage(message));
+    return appendFullStop(LocalizeMessage(message));
 }
 
 void AppExceptionHook(const QString& message)
 {
-    MsgBox::show(MsgBox::StandardError, StandardErrorText(message), MsgBox::Ok);
+    MsgBox::show(MsgBox::StandardError, standardErrorText(message), MsgBox::Ok);
 }
 
 void AppExceptionHook(const std::exception& error)
@@ -22,7 +22,7 @@ void AppExceptionHook(const std::exception& error)
         AppExceptionHook(QString::fromLocal8Bit(error.what()));
 }
 
-bool RunGuarded(const std::function<void()>& action)
+bool runGuarded(const std::function<void()>& action)
 {
     try {
         action();

@@ -13,7 +13,7 @@ void AppExceptionHook(const std::exception& error);
 // Runs `action` and sends any error it throws to AppExceptionHook. Returns false when an
 // error was shown. For the error paths that do not pass through the event loop, such as the
 // main window's creation step.
-bool RunGuarded(const std::function<void()>& action);
+bool runGuarded(const std::function<void()>& action);
 
 // What the hook shows for an error text, without showing it.
-QString StandardErrorText(const QString& message);
+QString standardErrorText(const QString& message);

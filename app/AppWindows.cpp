@@ -24,7 +24,7 @@ AppWindows::AppWindows(const QString& executablePath, const QStringList& argumen
     frmParamsChanged = new TfrmParamsChanged(context, frmMain);
     frmAbout = new TfrmAbout(context, frmMain);
     frmProcess->setDialogs(frmParamsChanged, frmUnitW);
-    frmMain->setForms({frmProcess, frmProducts, frmReport, frmParams, frmConnection, frmUnitW, frmAbout});
+    frmMain->setForms(*this);
 }
 
 AppWindows::~AppWindows()

@@ -1,25 +1,13 @@
 #pragma once
 
 #include "app/AppContext.h"
+#include "app/AppForms.h"
 
 #include <QStringList>
 #include <memory>
 
-class TfrmAbout;
-class TfrmConnection;
-class TfrmMain;
-class TfrmParams;
-class TfrmParamsChanged;
-class TfrmProcess;
-class TfrmProducts;
-class TfrmReport;
-class TfrmUnitW;
-
-// Every window of the application, each created once, in the order the program creates
-// them: the main window first (its creation step fills the context the others take), then
-// the weighing window, the product editor, the reports window, the settings dialog, the
-// connection dialog, the piece-mass dialog, the parameters-changed dialog and About.
-class AppWindows
+// Creates every window of the application and owns them; the windows are listed in AppForms.
+class AppWindows : public AppForms
 {
 public:
     AppWindows(const QString& executablePath, const QStringList& arguments);
@@ -28,15 +16,6 @@ public:
     AppWindows& operator=(const AppWindows&) = delete;
 
     AppContext context;
-    TfrmMain* frmMain = nullptr;
-    TfrmProcess* frmProcess = nullptr;
-    TfrmProducts* frmProducts = nullptr;
-    TfrmReport* frmReport = nullptr;
-    TfrmParams* frmParams = nullptr;
-    TfrmConnection* frmConnection = nullptr;
-    TfrmUnitW* frmUnitW = nullptr;
-    TfrmParamsChanged* frmParamsChanged = nullptr;
-    TfrmAbout* frmAbout = nullptr;
 
 private:
     std::unique_ptr<TfrmMain> m_main;

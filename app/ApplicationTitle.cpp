@@ -13,7 +13,7 @@ QString ApplicationTitle()
     return titleStorage();
 }
 
-void SetApplicationTitle(const QString& title)
+void setApplicationTitle(const QString& title)
 {
     titleStorage() = title;
 }

@@ -160,7 +160,7 @@ bool writeInPlace(const QByteArray& path, const QByteArray& bytes)
 
 IniFile::IniFile(const QString& fileName) : m_fileName(fileName) { }
 
-QString IniFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const
+QString IniFile::readString(const QString& section, const QString& key, const QString& defaultValue) const
 {
     const IniText text = readLines(m_fileName);
     bool inSection = false;
@@ -177,20 +177,20 @@ QString IniFile::ReadString(const QString& section, const QString& key, const QS
     return defaultValue;
 }
 
-int IniFile::ReadInteger(const QString& section, const QString& key, int defaultValue) const
+int IniFile::readInteger(const QString& section, const QString& key, int defaultValue) const
 {
-    const QString value = ReadString(section, key, QString());
+    const QString value = readString(section, key, QString());
     bool ok = false;
     const int number = value.toInt(&ok, 10);
     return ok ? number : defaultValue;
 }
 
-bool IniFile::ReadBool(const QString& section, const QString& key, bool defaultValue) const
+bool IniFile::readBool(const QString& section, const QString& key, bool defaultValue) const
 {
-    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+    return readInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
-void IniFile::WriteString(const QString& section, const QString& key, const QString& value)
+void IniFile::writeString(const QString& section, const QString& key, const QString& value)
 {
     const QString failure = QStringLiteral("Unable to write to ") + m_fileName;
     if (key.trimmed().isEmpty() || section.trimmed().isEmpty() || key.contains(QLatin1Char('='))
@@ -254,12 +254,7 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
         throw AppError(failure);
 }
 
-void IniFile::WriteInteger(const QString& section, const QString& key, int value)
+void IniFile::writeBool(const QString& section, const QString& key, bool value)
 {
-    WriteString(section, key, QString::number(value));
-}
-
-void IniFile::WriteBool(const QString& section, const QString& key, bool value)
-{
-    WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+    writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }

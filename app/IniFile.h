@@ -14,17 +14,16 @@ public:
 
     QString fileName() const { return m_fileName; }
 
-    QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
+    QString readString(const QString& section, const QString& key, const QString& defaultValue) const;
     // The value as a whole decimal number; a missing key or a value that is not a number
     // gives the default.
-    int ReadInteger(const QString& section, const QString& key, int defaultValue) const;
-    bool ReadBool(const QString& section, const QString& key, bool defaultValue) const; // 0 off, other numbers on
+    int readInteger(const QString& section, const QString& key, int defaultValue) const;
+    bool readBool(const QString& section, const QString& key, bool defaultValue) const; // 0 off, other numbers on
 
     // Throw AppError("Unable to write to <file name>") when the file cannot be written; the old
     // file is then left as it was, byte for byte (a full disk included).
-    void WriteString(const QString& section, const QString& key, const QString& value);
-    void WriteInteger(const QString& section, const QString& key, int value);
-    void WriteBool(const QString& section, const QString& key, bool value); // "1" or "0"
+    void writeString(const QString& section, const QString& key, const QString& value);
+    void writeBool(const QString& section, const QString& key, bool value); // "1" or "0"
 
 private:
     QString m_fileName;

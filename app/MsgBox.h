@@ -45,7 +45,7 @@ public:
     // Esc gives "Отмена" or "&Нет" where the box has one. Line breaks "\r\n" show as breaks.
     static Button show(Kind kind, const QString& text, Buttons buttons, QWidget* parent = nullptr);
 
-    static void ShowMessage(const QString& text) { show(Plain, text, Ok); }
+    static void showMessage(const QString& text) { show(Plain, text, Ok); }
     static void warning(const QString& text) { show(Warning, text, Ok); }
     static void error(const QString& text) { show(Error, text, Ok); }
     static void information(const QString& text) { show(Information, text, Ok); }

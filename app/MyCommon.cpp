@@ -17,7 +17,7 @@ QString LocalizeMessage(const QString& S)
     return R;
 }
 
-QString AppendFullStop(const QString& text)
+QString appendFullStop(const QString& text)
 {
     if (!text.isEmpty() && text.back() > QLatin1Char('.'))
         return text + QLatin1Char('.');

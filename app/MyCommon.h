@@ -11,4 +11,4 @@ QString LocalizeMessage(const QString& S);
 // The standard error box ends a sentence with a full stop: one is appended when the last
 // character comes after "." in character-code order (a letter or digit, not ")" or ".").
 // An empty text stays empty.
-QString AppendFullStop(const QString& text);
+QString appendFullStop(const QString& text);

@@ -18,7 +18,7 @@ QString ZeroPad(long long value, int width)
     return negative ? QLatin1Char('-') + digits : digits;
 }
 
-QChar DecimalSeparator()
+QChar decimalSeparator()
 {
     const QString sep = QLocale::system().decimalPoint();
     return sep.isEmpty() ? QLatin1Char('.') : sep.at(0);
@@ -75,7 +75,7 @@ bool TryStrToFloat(const QString& text, double* value)
     const QString t = text.trimmed();
     if (t.isEmpty())
         return false;
-    const QChar own = DecimalSeparator();
+    const QChar own = decimalSeparator();
     const QChar other = own == QLatin1Char(',') ? QLatin1Char('.') : QLatin1Char(',');
 
     // Build the plain C form ("-12.5e3") and check its shape by hand, so no grouping, no

@@ -33,4 +33,4 @@ double StrToFloat(const QString& text);
 double StrToFloatDef(const QString& text, double defaultValue);
 
 // The decimal separator of the system's regional settings.
-QChar DecimalSeparator();
+QChar decimalSeparator();

@@ -53,3 +53,19 @@ TfrmParams::TfrmParams(AppContext& context, QWidget* parent) : QDialog(parent), 
     // 235 x 143 as laid out for the original font; larger system fonts get the room they need.
     setFixedSize(sizeHint().expandedTo(QSize(235, 143)));
 }
+
+std::optional<OperatorSettings> TfrmParams::edit(const OperatorSettings& current)
+{
+    chkSound->setChecked(current.SoundOn);
+    chkEditProd->setChecked(current.EditProductAllowed);
+    chkEditWeight->setChecked(current.EditWeightAllowed);
+    chkEditCOM->setChecked(current.EditCOMAllowed);
+    if (exec() != QDialog::Accepted)
+        return std::nullopt;
+    OperatorSettings chosen;
+    chosen.SoundOn = chkSound->isChecked();
+    chosen.EditProductAllowed = chkEditProd->isChecked();
+    chosen.EditWeightAllowed = chkEditWeight->isChecked();
+    chosen.EditCOMAllowed = chkEditCOM->isChecked();
+    return chosen;
+}

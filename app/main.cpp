@@ -14,7 +14,7 @@ int main(int argc, char** argv)
     // QApplication has taken the regional settings for numbers (setlocale(LC_ALL, "")), as the
     // program's number texts expect; make it explicit for the C library's conversions as well.
     std::setlocale(LC_ALL, "");
-    SetApplicationTitle(ScalesApplicationTitle());
+    setApplicationTitle(scalesApplicationTitle());
 
     // The interface is Russian whatever the system language, so Qt's own dialogs (the print
     // preview, the file dialog of "save as PDF") speak Russian too when the translation is there.

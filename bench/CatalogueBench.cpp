@@ -224,7 +224,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ScalesApplication app(argc, argv);
-    SetApplicationTitle(ScalesApplicationTitle());
+    setApplicationTitle(scalesApplicationTitle());
     MsgBox::setTestMode(true); // a box would stop the run; any box is a failure here
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

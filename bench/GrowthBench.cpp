@@ -298,7 +298,7 @@ int startUpChild(int argc, char** argv, const QString& exe, qint64 launchedMs)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ScalesApplication app(argc, argv);
-    SetApplicationTitle(ScalesApplicationTitle());
+    setApplicationTitle(scalesApplicationTitle());
     MsgBox::setTestMode(true);
     QElapsedTimer t;
     t.start();

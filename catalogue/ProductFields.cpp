@@ -160,13 +160,13 @@ bool NumericValue(const QVariant& value, double* number)
         *number = value.toDouble();
         return std::isfinite(*number);
     }
-    return ParseNumberText(value.toString(), number);
+    return parseNumberText(value.toString(), number);
 }
 
-bool ParseNumberText(const QString& text, double* number)
+bool parseNumberText(const QString& text, double* number)
 {
     const QString t = text.trimmed();
-    const QChar separator = DecimalSeparator();
+    const QChar separator = decimalSeparator();
     QByteArray plain;
     plain.reserve(t.size());
     bool seenSeparator = false;
@@ -195,8 +195,8 @@ bool ParseNumberText(const QString& text, double* number)
     return true;
 }
 
-int DecimalsAfterSeparator(const QString& text)
+int decimalsAfterSeparator(const QString& text)
 {
-    const int at = int(text.indexOf(DecimalSeparator()));
+    const int at = int(text.indexOf(decimalSeparator()));
     return at < 0 ? 0 : int(text.size()) - at - 1;
 }

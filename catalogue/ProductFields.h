@@ -42,8 +42,8 @@ bool NumericValue(const QVariant& value, double* number);
 // Reads a number as the operator types it: blanks around it, an optional sign, digits and at most
 // one decimal separator, which must be the system's. So under a comma locale "12,35" is a number
 // and "12.35" is not. No exponent, no grouping.
-bool ParseNumberText(const QString& text, double* number);
+bool parseNumberText(const QString& text, double* number);
 
 // The count of characters after the first occurrence of the system's decimal separator; 0 when
 // the text has none.
-int DecimalsAfterSeparator(const QString& text);
+int decimalsAfterSeparator(const QString& text);

@@ -36,21 +36,21 @@ void checkLevel(QVariant& column, const QString& name, const QString& belowZero,
         messages << name + belowZero;
     else if (value > 999999)
         messages << name + QStringLiteral(" должен быть меньше или равен 999999 шт.");
-    else if (DecimalsAfterSeparator(text) > 0)
+    else if (decimalsAfterSeparator(text) > 0)
         messages << name + QStringLiteral(" должен быть целым числом");
 }
 
 } // namespace
 
-double TypedPieceMassAccuracy(const QString& trimmedText)
+double typedPieceMassAccuracy(const QString& trimmedText)
 {
-    return 0.5 * std::pow(10.0, -DecimalsAfterSeparator(trimmedText));
+    return 0.5 * std::pow(10.0, -decimalsAfterSeparator(trimmedText));
 }
 
-QStringList ValidateProduct(ProductFields& row, const ProductCheck& check)
+QStringList validateProduct(ProductFields& row, const ProductCheck& check)
 {
     QStringList messages;
-    const QString sep = QString(DecimalSeparator());
+    const QString sep = QString(decimalSeparator());
 
     // 1. Code, taken as it stands.
     const QString code = row.PROD_CODE;
@@ -76,14 +76,14 @@ QStringList ValidateProduct(ProductFields& row, const ProductCheck& check)
     const QString pieceLabel = label("Масса штуки");
     if (!pieceMass.isEmpty()) {
         double value = 0;
-        if (!ParseNumberText(pieceMass, &value))
+        if (!parseNumberText(pieceMass, &value))
             messages << pieceLabel + QStringLiteral(" должна быть числом");
         else if (value < 0)
             messages << pieceLabel + QStringLiteral(" должна быть больше или равна нулю");
         else if (value > 8388.6)
             messages << pieceLabel + QStringLiteral(" должна быть меньше или равна 8388") + sep
                             + QStringLiteral("600 г");
-        else if (DecimalsAfterSeparator(pieceMass) > 3)
+        else if (decimalsAfterSeparator(pieceMass) > 3)
             messages << pieceLabel + QStringLiteral(" не должна иметь больше 3 знаков после запятой");
         double storedAccuracy = 0;
         const bool keepStored = check.AcquiredRaw.isEmpty() && check.HasStored
@@ -96,7 +96,7 @@ QStringList ValidateProduct(ProductFields& row, const ProductCheck& check)
         if (check.AcquiredAccuracy != 0)
             row.PROD_UWACC = check.AcquiredAccuracy;
         else
-            row.PROD_UWACC = keepStored ? storedAccuracy : TypedPieceMassAccuracy(pieceMass);
+            row.PROD_UWACC = keepStored ? storedAccuracy : typedPieceMassAccuracy(pieceMass);
         // Blanks around the number are no part of it; the list shows what the scale gets.
         row.PROD_UW_S = pieceMass;
     } else {
@@ -116,7 +116,7 @@ QStringList ValidateProduct(ProductFields& row, const ProductCheck& check)
             messages << tareLabel + QStringLiteral(" должна быть больше или равна нулю");
         else if (value > 32)
             messages << tareLabel + QStringLiteral(" должна быть меньше или равна 32") + sep + QStringLiteral("000 кг");
-        else if (DecimalsAfterSeparator(tare) > 3)
+        else if (decimalsAfterSeparator(tare) > 3)
             messages << tareLabel + QStringLiteral(" не должна иметь больше 3 знаков после запятой");
     } else {
         row.PROD_PACKW = 0.0;
@@ -143,7 +143,7 @@ QStringList ValidateProduct(ProductFields& row, const ProductCheck& check)
     return messages;
 }
 
-QString ValidationWarningText(const QStringList& messages)
+QString validationWarningText(const QStringList& messages)
 {
     QString text = ProductEditorText::warningHeader();
     for (const QString& m : messages)

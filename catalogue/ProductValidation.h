@@ -29,11 +29,11 @@ struct ProductCheck
 // PROD_UW_R and PROD_UWACC from the piece mass (the acquired values when there are any, else
 // the typed text and half a unit of its last decimal), "0"/"0"/0 for an empty piece mass, and
 // 0 for an empty tare or level.
-QStringList ValidateProduct(ProductFields& row, const ProductCheck& check);
+QStringList validateProduct(ProductFields& row, const ProductCheck& check);
 
 // Half a unit of the last decimal place typed: 0.5 for no decimals, 0.05 for one, and so on.
-double TypedPieceMassAccuracy(const QString& trimmedText);
+double typedPieceMassAccuracy(const QString& trimmedText);
 
 // "При заполнении полей допущены следующие ошибки: " followed by each message on its own line,
 // each preceded by a carriage return.
-QString ValidationWarningText(const QStringList& messages);
+QString validationWarningText(const QStringList& messages);

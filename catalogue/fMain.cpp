@@ -23,11 +23,11 @@
 #include "widgets/BandedGrid.h"
 #include "widgets/ColumnDelegate.h"
 #include "widgets/ColumnFitter.h"
+#include "widgets/CommandButton.h"
 #include "widgets/GridFooter.h"
 #include "widgets/KeyPreview.h"
 #include "widgets/RadioGroup.h"
 
-#include <QCheckBox>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -43,8 +43,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace {
+
+// The windows of a main window that was given none.
+const AppForms noForms;
+
+} // namespace
+
 TfrmMain::TfrmMain(AppContext& context, const StartOptions& options, QWidget* parent)
-    : QMainWindow(parent), m_context(context), m_options(options)
+    : QMainWindow(parent), m_context(context), m_options(options), m_forms(&noForms)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Номенклатура товара"));
@@ -66,6 +73,7 @@ TfrmMain::TfrmMain(AppContext& context, const StartOptions& options, QWidget* pa
     m_context.operatorSettings = &Settings;
     m_context.exchange = exchange;
     m_context.models = &Models;
+    m_context.paths = &Paths;
     m_context.qryProducts = qryProducts;
     m_context.currentProductRow = [this] { return currentRow(); };
     m_context.setCurrentProductRow = [this](int row) { setCurrentRow(row); };
@@ -81,6 +89,7 @@ TfrmMain::~TfrmMain()
         m_context.operatorSettings = nullptr;
         m_context.exchange = nullptr;
         m_context.models = nullptr;
+        m_context.paths = nullptr;
         m_context.qryProducts = nullptr;
         m_context.currentProductRow = nullptr;
         m_context.setCurrentProductRow = nullptr;
@@ -92,7 +101,7 @@ TfrmMain::~TfrmMain()
 template<typename Handler>
 void TfrmMain::bind(QObject* sender, Handler handler)
 {
-    const auto run = [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); };
+    const auto run = [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); };
     if (auto* action = qobject_cast<QAction*>(sender))
         connect(action, &QAction::triggered, this, run);
     else if (auto* button = qobject_cast<QAbstractButton*>(sender))
@@ -135,12 +144,12 @@ void TfrmMain::createControls()
     dbgProducts->fitter()->setCellsFitted(1, false); // a long name is cut and shown whole as a hint
     dbgProductsBView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(dbgProductsBView, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        RunGuarded([this] { pupProductsPopup(); });
+        runGuarded([this] { pupProductsPopup(); });
         pupProducts->popup(dbgProductsBView->viewport()->mapToGlobal(pos));
     });
     connect(dbgProducts, &BandedGrid::cellDoubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
-            RunGuarded([this] { btnLoadClick(false); });
+            runGuarded([this] { btnLoadClick(false); });
     });
 
     pupProducts = new QMenu(this);
@@ -169,7 +178,7 @@ void TfrmMain::createControls()
     layout->addWidget(pnlBottom);
     setCentralWidget(central);
 
-    m_keyPreview = new KeyPreview(this, [this](QKeyEvent* key) { RunGuarded([this, key] { FormKeyDown(key); }); });
+    m_keyPreview = new KeyPreview(this, [this](QKeyEvent* key) { runGuarded([this, key] { FormKeyDown(key); }); });
     edtFindCode->installEventFilter(this);
     edtFindName->installEventFilter(this);
 }
@@ -225,8 +234,8 @@ void TfrmMain::createMenus()
     bind(mpGoodDel, &TfrmMain::mpGoodDelClick);
     bind(mpGetUnitW, &TfrmMain::mpGetUnitWClick);
     bind(mpGoodExport, &TfrmMain::mpGoodExportClick);
-    connect(mpWeightsWeight, &QAction::triggered, this, [this] { RunGuarded([this] { btnLoadClick(false); }); });
-    connect(mpWeightsTest, &QAction::triggered, this, [this] { RunGuarded([this] { btnLoadClick(true); }); });
+    connect(mpWeightsWeight, &QAction::triggered, this, [this] { runGuarded([this] { btnLoadClick(false); }); });
+    connect(mpWeightsTest, &QAction::triggered, this, [this] { runGuarded([this] { btnLoadClick(true); }); });
     bind(mpReports, &TfrmMain::btnReportsClick);
     bind(mpSetupConnection, &TfrmMain::mpSetupConnectionClick);
     bind(mpSetupParameters, &TfrmMain::mpSetupParametersClick);
@@ -248,9 +257,9 @@ void TfrmMain::createBottomPanel()
     edtFindName->setObjectName(QStringLiteral("edtFindName"));
     lblFindName->setBuddy(edtFindName);
     connect(
-        edtFindCode, &QLineEdit::textChanged, this, [this] { RunGuarded([this] { edtFindCodePropertiesChange(); }); });
+        edtFindCode, &QLineEdit::textChanged, this, [this] { runGuarded([this] { edtFindCodePropertiesChange(); }); });
     connect(
-        edtFindName, &QLineEdit::textChanged, this, [this] { RunGuarded([this] { edtFindNamePropertiesChange(); }); });
+        edtFindName, &QLineEdit::textChanged, this, [this] { runGuarded([this] { edtFindNamePropertiesChange(); }); });
 
     auto sortButton = [this](QToolButton*& button, const char* name, Qt::ArrowType arrow, const QString& hint) {
         button = new QToolButton(pnlBottom);
@@ -268,9 +277,7 @@ void TfrmMain::createBottomPanel()
     sortButton(
         btnNameDown, "btnNameDown", Qt::DownArrow, QStringLiteral("Сортировка по наименованию товара по убыванию"));
 
-    btnClear = new QPushButton(QStringLiteral("Сбросить (Esc)"), pnlBottom);
-    btnClear->setObjectName(QStringLiteral("btnClear"));
-    btnClear->setAutoDefault(false);
+    btnClear = makeButton(QStringLiteral("Сбросить (Esc)"), QStringLiteral("btnClear"), pnlBottom);
     bind(btnClear, &TfrmMain::btnClearClick);
 
     rgpOperType =
@@ -279,15 +286,13 @@ void TfrmMain::createBottomPanel()
     rgpOperType->setItemIndex(1);
 
     auto command = [this](QPushButton*& button, const char* name, const QString& caption) {
-        button = new QPushButton(caption, pnlBottom);
-        button->setObjectName(QLatin1String(name));
-        button->setAutoDefault(false);
+        button = makeButton(caption, QLatin1String(name), pnlBottom);
         button->setMinimumWidth(150);
     };
     command(btnLoad, "btnLoad", QStringLiteral("Работа с весами (F5)"));
     command(btnReports, "btnReports", QStringLiteral("Отчеты (F9)"));
     command(btnQuit, "btnQuit", QStringLiteral("Выход (F10)"));
-    connect(btnLoad, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnLoadClick(false); }); });
+    connect(btnLoad, &QPushButton::clicked, this, [this] { runGuarded([this] { btnLoadClick(false); }); });
     bind(btnReports, &TfrmMain::btnReportsClick);
     bind(btnQuit, &TfrmMain::btnQuitClick);
 
@@ -331,10 +336,10 @@ void TfrmMain::FormCreate()
 {
     // The error hook lives in the application object (ScalesApplication::notify) and so is in
     // place before this step; a failing step here is sent to it explicitly and ends the step.
-    RunGuarded([this] { FormCreateSteps(); });
+    runGuarded([this] { formCreateSteps(); });
 }
 
-void TfrmMain::FormCreateSteps()
+void TfrmMain::formCreateSteps()
 {
     Models = ModelTable::standard();
 
@@ -342,21 +347,14 @@ void TfrmMain::FormCreateSteps()
         acMain->close();
 
     Paths = StartupPaths::fromExecutable(m_options.executablePath);
-    AppFolder = Paths.AppFolder;
-    DataFolder = Paths.DataFolder;
-    m_context.AppFolder = AppFolder;
 
     SettingsFile = std::make_unique<IniFile>(Paths.SettingsFileName);
     m_context.SettingsFile = SettingsFile.get();
 
-    acMain->setConnectionString(BuildConnectionString(DataFolder));
+    acMain->setConnectionString(BuildConnectionString(Paths.DataFolder));
     ApplyParams();
 
-    ExchangeLogOn = exchangeLogSwitch(m_options.arguments);
-    LogPrefix = Paths.LogPrefix;
-    m_context.ExchangeLogOn = ExchangeLogOn;
-    m_context.LogPrefix = LogPrefix;
-    exchange->SetExchangeLog(ExchangeLogOn, LogPrefix);
+    exchange->SetExchangeLog(exchangeLogSwitch(m_options.arguments), Paths.LogPrefix);
 
     acMain->open();
 
@@ -366,7 +364,7 @@ void TfrmMain::FormCreateSteps()
     if (!unfit.isEmpty())
         AppExceptionHook(unfit);
     if (!acMain->filesWritable())
-        MsgBox::ShowMessage(CatalogueText::noWriteAccessMessage());
+        MsgBox::showMessage(CatalogueText::noWriteAccessMessage());
 
     // On a catalogue that cannot be written the row cannot be created either; the operator has
     // just been told so, and the catalogue is still shown.
@@ -394,13 +392,8 @@ void TfrmMain::FormCreateSteps()
 
 void TfrmMain::ApplyParams()
 {
-    if (SettingsFile) {
-        const QString section = QStringLiteral("Params");
-        Settings.SoundOn = SettingsFile->ReadBool(section, QStringLiteral("Sound"), true);
-        Settings.EditProductAllowed = SettingsFile->ReadBool(section, QStringLiteral("Edit product"), true);
-        Settings.EditWeightAllowed = SettingsFile->ReadBool(section, QStringLiteral("Edit weight"), true);
-        Settings.EditCOMAllowed = SettingsFile->ReadBool(section, QStringLiteral("Edit COM"), false);
-    }
+    if (SettingsFile)
+        Settings = OperatorSettings::read(*SettingsFile);
     mpGoodAdd->setEnabled(Settings.EditProductAllowed);
     mpGoodEdit->setEnabled(Settings.EditProductAllowed);
     mpGoodDel->setEnabled(Settings.EditProductAllowed);
@@ -437,7 +430,7 @@ void TfrmMain::setCurrentRow(int row)
     dbgProductsBView->scrollTo(index);
 }
 
-int TfrmMain::OperType() const
+int TfrmMain::operType() const
 {
     return rgpOperType->itemIndex() + 1;
 }
@@ -447,16 +440,16 @@ int TfrmMain::OperType() const
 
 void TfrmMain::mpGoodAddClick()
 {
-    if (m_forms.frmProducts)
-        m_forms.frmProducts->EditProduct(true);
+    if (m_forms->frmProducts)
+        m_forms->frmProducts->EditProduct(true);
 }
 
 void TfrmMain::mpGoodEditClick()
 {
     if (qryProducts->rowCount() == 0)
         return;
-    if (m_forms.frmProducts)
-        m_forms.frmProducts->EditProduct(false);
+    if (m_forms->frmProducts)
+        m_forms->frmProducts->EditProduct(false);
 }
 
 void TfrmMain::mpGoodDelClick()
@@ -474,25 +467,25 @@ void TfrmMain::mpGoodDelClick()
     qryProducts->removeSnapshotRow(row);
 }
 
-void TfrmMain::setForms(const Forms& forms)
+void TfrmMain::setForms(const AppForms& forms)
 {
-    m_forms = forms;
+    m_forms = &forms;
     // The editor's "Получить массу штуки (F6)" asks the same piece-mass dialog.
-    if (m_forms.frmProducts)
-        m_forms.frmProducts->SetPieceMassDialog(m_forms.frmUnitW);
+    if (m_forms->frmProducts)
+        m_forms->frmProducts->setPieceMassDialog(m_forms->frmUnitW);
     StartWeighing = [this](bool TestMode, int OperType) {
-        if (m_forms.frmProcess)
-            m_forms.frmProcess->StartWeighing(TestMode, OperType);
+        if (m_forms->frmProcess)
+            m_forms->frmProcess->StartWeighing(TestMode, OperType);
     };
     AcquirePieceMass = [this](AcquiredPieceMass& result) {
-        return m_forms.frmUnitW && m_forms.frmUnitW->AcquirePieceMass(result);
+        return m_forms->frmUnitW && m_forms->frmUnitW->AcquirePieceMass(result);
     };
 }
 
 void TfrmMain::btnLoadClick(bool TestMode)
 {
     if (StartWeighing)
-        StartWeighing(TestMode, OperType());
+        StartWeighing(TestMode, operType());
 }
 
 void TfrmMain::mpGetUnitWClick()
@@ -518,7 +511,7 @@ void TfrmMain::mpGetUnitWClick()
 
 void TfrmMain::btnReportsClick()
 {
-    if (auto* window = m_forms.frmReport)
+    if (auto* window = m_forms->frmReport)
         window->exec();
 }
 
@@ -539,32 +532,26 @@ void TfrmMain::mpGoodExportClick()
 
 void TfrmMain::mpSetupConnectionClick()
 {
-    if (auto* window = m_forms.frmConnection)
+    if (auto* window = m_forms->frmConnection)
         window->exec();
 }
 
 void TfrmMain::btnAboutClick()
 {
-    if (auto* window = m_forms.frmAbout)
+    if (auto* window = m_forms->frmAbout)
         window->exec();
 }
 
 void TfrmMain::mpSetupParametersClick()
 {
-    TfrmParams* dialog = m_forms.frmParams;
+    TfrmParams* dialog = m_forms->frmParams;
     if (!dialog || !SettingsFile)
         return;
-    dialog->chkSound->setChecked(Settings.SoundOn);
-    dialog->chkEditProd->setChecked(Settings.EditProductAllowed);
-    dialog->chkEditWeight->setChecked(Settings.EditWeightAllowed);
-    dialog->chkEditCOM->setChecked(Settings.EditCOMAllowed);
-    if (dialog->exec() != QDialog::Accepted)
+    const std::optional<OperatorSettings> chosen = dialog->edit(Settings);
+    if (!chosen)
         return;
-    const QString section = QStringLiteral("Params");
-    SettingsFile->WriteBool(section, QStringLiteral("Sound"), dialog->chkSound->isChecked());
-    SettingsFile->WriteBool(section, QStringLiteral("Edit product"), dialog->chkEditProd->isChecked());
-    SettingsFile->WriteBool(section, QStringLiteral("Edit weight"), dialog->chkEditWeight->isChecked());
-    SettingsFile->WriteBool(section, QStringLiteral("Edit COM"), dialog->chkEditCOM->isChecked());
+    // The flags in memory are read back from the file, so they are always the file's.
+    chosen->write(*SettingsFile);
     ApplyParams();
 }
 
@@ -615,7 +602,7 @@ void TfrmMain::sortButtonClicked(QToolButton* button)
                 other->setChecked(false);
         }
     }
-    RunGuarded([this] { btnCodeUpClick(); });
+    runGuarded([this] { btnCodeUpClick(); });
 }
 
 void TfrmMain::btnCodeUpClick()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppForms.h"
 #include "app/ModelTable.h"
 #include "app/OperatorSettings.h"
 #include "app/StartupPaths.h"
@@ -26,13 +27,6 @@ class QTableView;
 class QToolButton;
 class RadioGroup;
 class SnapshotModel;
-class TfrmAbout;
-class TfrmConnection;
-class TfrmParams;
-class TfrmProcess;
-class TfrmProducts;
-class TfrmReport;
-class TfrmUnitW;
 struct AppContext;
 
 // The main window "Номенклатура товара": the product catalogue with its search and sorting,
@@ -55,18 +49,8 @@ public:
     TfrmMain(AppContext& context, const StartOptions& options, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    // The windows created after this one, which its commands show.
-    struct Forms
-    {
-        TfrmProcess* frmProcess = nullptr;
-        TfrmProducts* frmProducts = nullptr;
-        TfrmReport* frmReport = nullptr;
-        TfrmParams* frmParams = nullptr;
-        TfrmConnection* frmConnection = nullptr;
-        TfrmUnitW* frmUnitW = nullptr;
-        TfrmAbout* frmAbout = nullptr;
-    };
-    void setForms(const Forms& forms);
+    // The windows created after this one, which its commands show. The list stays the caller's.
+    void setForms(const AppForms& forms);
 
     // What the weighing command starts: the weighing window's StartWeighing once the windows
     // are attached. A test without a scale puts a recorder here.
@@ -82,10 +66,6 @@ public:
     ModelTable Models;
     OperatorSettings Settings;
     StartupPaths Paths;
-    QString AppFolder;
-    QString DataFolder;
-    QString LogPrefix;
-    bool ExchangeLogOn = false;
     bool SearchFocused = false;
 
     // Menu bar.
@@ -160,7 +140,7 @@ public:
     // The list's current row (a snapshot row), -1 when the list is empty.
     int currentRow() const;
     void setCurrentRow(int row);
-    int OperType() const; // 1 "Приход", 2 "Расход"
+    int operType() const; // 1 "Приход", 2 "Расход"
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -170,14 +150,14 @@ private:
     void createControls();
     void createMenus();
     void createBottomPanel();
-    void FormCreateSteps();
+    void formCreateSteps();
     void sortButtonClicked(QToolButton* button);
     template<typename Handler>
     void bind(QObject* sender, Handler handler);
 
     AppContext& m_context;
     StartOptions m_options;
-    Forms m_forms;
+    const AppForms* m_forms;
     KeyPreview* m_keyPreview = nullptr;
     bool m_centred = false;
 };

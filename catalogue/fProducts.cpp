@@ -12,6 +12,7 @@
 #include "data/SnapshotModel.h"
 #include "weighing/AcquiredPieceMass.h"
 #include "weighing/fUnitW.h"
+#include "widgets/CommandButton.h"
 #include "widgets/KeyPreview.h"
 
 #include <QApplication>
@@ -37,7 +38,7 @@ bool codeAccepts(QChar c)
 // The piece-mass input takes the system's decimal separator as well.
 bool pieceMassAccepts(QChar c)
 {
-    return codeAccepts(c) || c == DecimalSeparator();
+    return codeAccepts(c) || c == decimalSeparator();
 }
 
 } // namespace
@@ -82,15 +83,11 @@ TfrmProducts::TfrmProducts(AppContext& context, QWidget* parent)
     input(lblHParam, dbeHParam, "dbeHParam", QStringLiteral("Верхний уровень компаратора, шт:"));
     fields->setColumnStretch(0, 1);
 
-    btnGetUWeight = new QPushButton(QStringLiteral("Получить массу штуки (F6)"), this);
-    btnGetUWeight->setObjectName(QStringLiteral("btnGetUWeight"));
-    btnGetUWeight->setAutoDefault(false);
+    btnGetUWeight = makeButton(QStringLiteral("Получить массу штуки (F6)"), QStringLiteral("btnGetUWeight"), this);
     btnApply = new QPushButton(QStringLiteral("Принять (F2)"), this);
     btnApply->setObjectName(QStringLiteral("btnApply"));
     btnApply->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Отменить (Esc)"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAutoDefault(false);
+    btnCancel = makeButton(QStringLiteral("Отменить (Esc)"), QStringLiteral("btnCancel"), this);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnGetUWeight);
@@ -114,13 +111,13 @@ TfrmProducts::TfrmProducts(AppContext& context, QWidget* parent)
         AcquiredRaw.clear();
         AcquiredAccuracy = 0;
     });
-    connect(btnGetUWeight, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnGetUWeightClick(); }); });
+    connect(btnGetUWeight, &QPushButton::clicked, this, [this] { runGuarded([this] { btnGetUWeightClick(); }); });
     connect(btnApply, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     for (QLineEdit* edit : {dbeCode, dbeUWeight, dbeTWeight, dbeLParam, dbeHParam})
         edit->installEventFilter(this);
-    m_keyPreview = new KeyPreview(this, [this](QKeyEvent* key) { RunGuarded([this, key] { FormKeyDown(key); }); });
+    m_keyPreview = new KeyPreview(this, [this](QKeyEvent* key) { runGuarded([this, key] { FormKeyDown(key); }); });
 }
 
 TfrmProducts::~TfrmProducts() = default;
@@ -141,8 +138,8 @@ int TfrmProducts::EditProduct(bool IsNew)
         m_stored = m_row;
         OldCode = m_row.PROD_CODE;
     }
-    LimitInputsToFields();
-    ShowRow();
+    limitInputsToFields();
+    showRow();
 
     const bool weightAllowed = m_context.operatorSettings && m_context.operatorSettings->EditWeightAllowed;
     dbeUWeight->setEnabled(weightAllowed);
@@ -153,7 +150,7 @@ int TfrmProducts::EditProduct(bool IsNew)
     return exec();
 }
 
-void TfrmProducts::LimitInputsToFields()
+void TfrmProducts::limitInputsToFields()
 {
     // An older catalogue may hold narrower text fields than a fresh one: what does not fit its
     // field cannot be typed at all, rather than be refused on saving.
@@ -165,7 +162,7 @@ void TfrmProducts::LimitInputsToFields()
     }
 }
 
-void TfrmProducts::ShowRow()
+void TfrmProducts::showRow()
 {
     const auto put = [](QLineEdit* edit, const QString& text) {
         if (edit->text() != text)
@@ -179,7 +176,7 @@ void TfrmProducts::ShowRow()
     put(dbeHParam, NumericTextForm(m_row.PROD_WHPAR));
 }
 
-QVariant* TfrmProducts::ColumnOf(QLineEdit* edit)
+QVariant* TfrmProducts::columnOf(QLineEdit* edit)
 {
     if (edit == dbeTWeight)
         return &m_row.PROD_PACKW;
@@ -190,7 +187,7 @@ QVariant* TfrmProducts::ColumnOf(QLineEdit* edit)
     return nullptr;
 }
 
-void TfrmProducts::CommitNumber(QLineEdit* edit, QVariant& column)
+void TfrmProducts::commitNumber(QLineEdit* edit, QVariant& column)
 {
     const QString text = edit->text();
     if (text == NumericTextForm(column))
@@ -200,17 +197,17 @@ void TfrmProducts::CommitNumber(QLineEdit* edit, QVariant& column)
         return;
     }
     double value = 0;
-    if (!ParseNumberText(text, &value))
+    if (!parseNumberText(text, &value))
         throw AppError(QLatin1Char('\'') + text + QStringLiteral("' is not a valid floating point value"));
     column = value;
     edit->setText(NumericTextForm(column));
 }
 
-void TfrmProducts::CommitNumbers()
+void TfrmProducts::commitNumbers()
 {
     for (QLineEdit* edit : {dbeTWeight, dbeLParam, dbeHParam}) {
         try {
-            CommitNumber(edit, *ColumnOf(edit));
+            commitNumber(edit, *columnOf(edit));
         } catch (const AppError&) {
             // The operator finds the refused text where he typed it.
             edit->setFocus();
@@ -220,7 +217,7 @@ void TfrmProducts::CommitNumbers()
     }
 }
 
-void TfrmProducts::SetPieceMassText(const QString& text)
+void TfrmProducts::setPieceMassText(const QString& text)
 {
     m_row.PROD_UW_S = text;
     // A piece mass from the scale is shown whole even when the field is too narrow for it, so
@@ -245,7 +242,7 @@ void TfrmProducts::btnGetUWeightClick()
         return;
     // In this order: the new text clears what an earlier acquisition left, then the new values
     // are kept until the operator changes the text.
-    SetPieceMassText(acquired.Shown);
+    setPieceMassText(acquired.Shown);
     AcquiredRaw = acquired.ForScale;
     AcquiredAccuracy = acquired.Accuracy;
 }
@@ -256,7 +253,7 @@ bool TfrmProducts::FormCloseQuery()
     btnApply->setFocus();
     m_accepting = false;
     try {
-        CommitNumbers();
+        commitNumbers();
     } catch (const AppError& e) {
         AppExceptionHook(e);
         return false;
@@ -279,17 +276,17 @@ bool TfrmProducts::FormCloseQuery()
     };
     QStringList messages;
     try {
-        messages = ValidateProduct(m_row, check);
+        messages = validateProduct(m_row, check);
     } catch (const AppError& e) {
-        ShowRow();
+        showRow();
         AppExceptionHook(e);
         return false;
     }
     // The values the checks set: an emptied piece mass or tare now shows 0.
-    ShowRow();
+    showRow();
     if (!messages.isEmpty()) {
         // A carriage return alone starts no line in the boxes here; each message keeps its own.
-        QString text = ValidationWarningText(messages);
+        QString text = validationWarningText(messages);
         text.replace(QLatin1Char('\r'), QStringLiteral("\r\n"));
         MsgBox::show(MsgBox::Warning, text, MsgBox::Ok, this);
         return false;
@@ -309,11 +306,11 @@ bool TfrmProducts::FormCloseQuery()
         return false;
     }
     m_row = written;
-    PostRow();
+    postRow();
     return true;
 }
 
-void TfrmProducts::PostRow()
+void TfrmProducts::postRow()
 {
     SnapshotModel* list = m_context.qryProducts;
     if (!list)
@@ -376,14 +373,14 @@ bool TfrmProducts::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() == QEvent::FocusOut && !m_accepting) {
         auto* edit = qobject_cast<QLineEdit*>(watched);
-        QVariant* column = edit ? ColumnOf(edit) : nullptr;
+        QVariant* column = edit ? columnOf(edit) : nullptr;
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         QWidget* next = QApplication::focusWidget();
         // Accepting converts the text itself, and cancelling discards it; a box or another
         // window taking the focus is no leaving of the input.
         if (column && isVisible() && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
             && next != btnApply && next != btnCancel) {
-            RunGuarded([this, edit, column] { CommitNumber(edit, *column); });
+            runGuarded([this, edit, column] { commitNumber(edit, *column); });
         }
     }
     return QDialog::eventFilter(watched, event);

@@ -32,10 +32,9 @@ public:
     int EditProduct(bool IsNew);
 
     // The piece-mass dialog that "Получить массу штуки (F6)" uses.
-    void SetPieceMassDialog(TfrmUnitW* dialog) { m_unitW = dialog; }
+    void setPieceMassDialog(TfrmUnitW* dialog) { m_unitW = dialog; }
 
     bool IsNew() const { return m_isNew; }
-    const ProductFields& EditedRow() const { return m_row; }
 
     // Dialog state.
     QString OldCode;
@@ -74,16 +73,16 @@ protected:
 
 private:
     // Limits the text inputs to the widths of their fields in the open Products.DBF.
-    void LimitInputsToFields();
+    void limitInputsToFields();
     // Puts the row's values into the inputs (the numeric columns as their text form).
-    void ShowRow();
+    void showRow();
     // Converts the typed text of a tare or level input into its column; throws AppError when the
     // text is not a number.
-    void CommitNumber(QLineEdit* edit, QVariant& column);
-    void CommitNumbers();
-    QVariant* ColumnOf(QLineEdit* edit);
-    void SetPieceMassText(const QString& text);
-    void PostRow();
+    void commitNumber(QLineEdit* edit, QVariant& column);
+    void commitNumbers();
+    QVariant* columnOf(QLineEdit* edit);
+    void setPieceMassText(const QString& text);
+    void postRow();
 
     AppContext& m_context;
     TfrmUnitW* m_unitW = nullptr;

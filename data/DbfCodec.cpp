@@ -338,160 +338,179 @@ QString valueText(const Value& value)
     return {};
 }
 
-QString encode(const DbfField& field, const CodePage& codePage, const Value& value, char* dest, const QString& fileName)
+namespace {
+
+QString tooWide(const DbfField& field, const Value& value, const QString& fileName)
 {
-    const Kind kind = kindOf(field);
+    return QStringLiteral("Значение '%1' не помещается в поле %2 файла %3 (ширина поля: %4).")
+        .arg(valueText(value), fieldName(field), fileName)
+        .arg(field.length);
+}
+
+QString notNumber(const DbfField& field, const Value& value, const QString& fileName)
+{
+    return QStringLiteral("Значение '%1' не является числом, а поле %2 файла %3 числовое.")
+        .arg(valueText(value), fieldName(field), fileName);
+}
+
+QString
+encodeText(const DbfField& field, const CodePage& codePage, const Value& value, char* dest, const QString& fileName)
+{
     const int width = field.length;
-    const auto tooWide = [&] {
-        return QStringLiteral("Значение '%1' не помещается в поле %2 файла %3 (ширина поля: %4).")
+    QByteArray bytes;
+    bool ok = true;
+    if (value.type == Value::Text) {
+        ok = std::memchr(value.text, '\0', size_t(value.size)) == nullptr
+             && codePage.encodeUtf8(value.text, size_t(value.size), bytes);
+    } else if (value.type == Value::Integer) {
+        bytes = QByteArray::fromStdString(integerText(value.i));
+    } else if (value.type == Value::Real) {
+        bytes = QByteArray::fromStdString(shortestReal(value.r));
+    } else {
+        ok = false;
+    }
+    if (!ok) {
+        return QStringLiteral("Значение '%1' поля %2 файла %3 содержит символы, которых нет в кодовой странице %4.")
             .arg(valueText(value), fieldName(field), fileName)
-            .arg(width);
-    };
-    const auto notNumber = [&] {
-        return QStringLiteral("Значение '%1' не является числом, а поле %2 файла %3 числовое.")
+            .arg(codePage.number());
+    }
+    if (bytes.size() > width)
+        return tooWide(field, value, fileName);
+    std::memcpy(dest, bytes.constData(), size_t(bytes.size()));
+    std::memset(dest + bytes.size(), ' ', size_t(width - bytes.size()));
+    return {};
+}
+
+QString encodeNumber(const DbfField& field, const Value& value, char* dest, const QString& fileName)
+{
+    const int width = field.length;
+    Number num;
+    if (value.type == Value::Integer) {
+        num.type = Number::Integer;
+        num.i = value.i;
+    } else if (value.type == Value::Real) {
+        if (!std::isfinite(value.r))
+            return notNumber(field, value, fileName);
+        num.type = Number::Real;
+        num.r = value.r;
+    } else if (value.type == Value::Text) {
+        int b = 0;
+        int e = value.size;
+        while (b < e && value.text[b] == ' ')
+            ++b;
+        while (e > b && value.text[e - 1] == ' ')
+            --e;
+        if (b == e) { // an empty text leaves the field blank, as a null does
+            std::memset(dest, ' ', size_t(width));
+            return {};
+        }
+        bool plain = true;
+        if (!numberShape(value.text + b, e - b, plain) || !parseShaped(value.text + b, e - b, plain, true, num))
+            return notNumber(field, value, fileName);
+    } else {
+        return notNumber(field, value, fileName);
+    }
+
+    std::string s;
+    if (num.type == Number::Integer) {
+        s = integerText(num.i);
+        if (field.decimals > 0)
+            s += '.' + std::string(size_t(field.decimals), '0');
+    } else {
+        char buf[400];
+        // The shortest decimal text that reads back as the value: the digits the caller meant.
+        const auto res = std::to_chars(buf, buf + sizeof buf, num.r, std::chars_format::fixed);
+        if (res.ec != std::errc())
+            return tooWide(field, value, fileName);
+        s = roundDecimal(std::string(buf, res.ptr), field.decimals);
+    }
+    if (s.size() > 1 && s[0] == '-' && s.find_first_not_of("0.", 1) == std::string::npos)
+        s.erase(0, 1); // "-0.000" is zero
+    if (int(s.size()) > width)
+        return tooWide(field, value, fileName);
+    putRight(dest, width, s);
+    return {};
+}
+
+QString encodeDate(const DbfField& field, const Value& value, char* dest, const QString& fileName)
+{
+    const auto notDate = [&] {
+        return QStringLiteral("Значение '%1' не является датой (ГГГГ-ММ-ДД) для поля %2 файла %3.")
             .arg(valueText(value), fieldName(field), fileName);
     };
-
-    if (value.type == Value::Null) {
-        std::memset(dest, ' ', size_t(width));
-        return {};
+    if (value.type != Value::Text)
+        return notDate();
+    const char* t = value.text;
+    int n = value.size;
+    char ymd[8];
+    int used = 0;
+    if (n >= 10 && t[4] == '-' && t[7] == '-') {
+        std::memcpy(ymd, t, 4);
+        std::memcpy(ymd + 4, t + 5, 2);
+        std::memcpy(ymd + 6, t + 8, 2);
+        used = 10;
+    } else if (n >= 8) {
+        std::memcpy(ymd, t, 8);
+        used = 8;
+    } else {
+        return notDate();
     }
-
-    switch (kind) {
-    case Kind::Text: {
-        QByteArray bytes;
-        bool ok = true;
-        if (value.type == Value::Text) {
-            ok = std::memchr(value.text, '\0', size_t(value.size)) == nullptr
-                 && codePage.encodeUtf8(value.text, size_t(value.size), bytes);
-        } else if (value.type == Value::Integer) {
-            bytes = QByteArray::fromStdString(integerText(value.i));
-        } else if (value.type == Value::Real) {
-            bytes = QByteArray::fromStdString(shortestReal(value.r));
-        } else {
-            ok = false;
-        }
-        if (!ok) {
-            return QStringLiteral("Значение '%1' поля %2 файла %3 содержит символы, которых нет в кодовой странице %4.")
-                .arg(valueText(value), fieldName(field), fileName)
-                .arg(codePage.number());
-        }
-        if (bytes.size() > width)
-            return tooWide();
-        std::memcpy(dest, bytes.constData(), size_t(bytes.size()));
-        std::memset(dest + bytes.size(), ' ', size_t(width - bytes.size()));
-        return {};
-    }
-
-    case Kind::Integer:
-    case Kind::Real: {
-        Number num;
-        if (value.type == Value::Integer) {
-            num.type = Number::Integer;
-            num.i = value.i;
-        } else if (value.type == Value::Real) {
-            if (!std::isfinite(value.r))
-                return notNumber();
-            num.type = Number::Real;
-            num.r = value.r;
-        } else if (value.type == Value::Text) {
-            int b = 0;
-            int e = value.size;
-            while (b < e && value.text[b] == ' ')
-                ++b;
-            while (e > b && value.text[e - 1] == ' ')
-                --e;
-            if (b == e) { // an empty text leaves the field blank, as a null does
-                std::memset(dest, ' ', size_t(width));
-                return {};
-            }
-            bool plain = true;
-            if (!numberShape(value.text + b, e - b, plain) || !parseShaped(value.text + b, e - b, plain, true, num))
-                return notNumber();
-        } else {
-            return notNumber();
-        }
-
-        std::string s;
-        if (num.type == Number::Integer) {
-            s = integerText(num.i);
-            if (field.decimals > 0)
-                s += '.' + std::string(size_t(field.decimals), '0');
-        } else {
-            char buf[400];
-            // The shortest decimal text that reads back as the value: the digits the caller meant.
-            const auto res = std::to_chars(buf, buf + sizeof buf, num.r, std::chars_format::fixed);
-            if (res.ec != std::errc())
-                return tooWide();
-            s = roundDecimal(std::string(buf, res.ptr), field.decimals);
-        }
-        if (s.size() > 1 && s[0] == '-' && s.find_first_not_of("0.", 1) == std::string::npos)
-            s.erase(0, 1); // "-0.000" is zero
-        if (int(s.size()) > width)
-            return tooWide();
-        putRight(dest, width, s);
-        return {};
-    }
-
-    case Kind::Date: {
-        const auto notDate = [&] {
-            return QStringLiteral("Значение '%1' не является датой (ГГГГ-ММ-ДД) для поля %2 файла %3.")
-                .arg(valueText(value), fieldName(field), fileName);
-        };
-        if (value.type != Value::Text)
+    // A time of day may follow only when it is midnight: the field holds whole days.
+    if (used < n) {
+        if (t[used] != ' ' && t[used] != 'T')
             return notDate();
-        const char* t = value.text;
-        int n = value.size;
-        char ymd[8];
-        int used = 0;
-        if (n >= 10 && t[4] == '-' && t[7] == '-') {
-            std::memcpy(ymd, t, 4);
-            std::memcpy(ymd + 4, t + 5, 2);
-            std::memcpy(ymd + 6, t + 8, 2);
-            used = 10;
-        } else if (n >= 8) {
-            std::memcpy(ymd, t, 8);
-            used = 8;
-        } else {
-            return notDate();
-        }
-        // A time of day may follow only when it is midnight: the field holds whole days.
-        if (used < n) {
-            if (t[used] != ' ' && t[used] != 'T')
+        for (int i = used + 1; i < n; ++i) {
+            if (t[i] != '0' && t[i] != ':' && t[i] != '.')
                 return notDate();
-            for (int i = used + 1; i < n; ++i) {
-                if (t[i] != '0' && t[i] != ':' && t[i] != '.')
-                    return notDate();
-            }
         }
-        char iso[10];
-        if (!readDate(ymd, 8, iso))
-            return notDate();
-        std::memcpy(dest, ymd, 8);
+    }
+    char iso[10];
+    if (!readDate(ymd, 8, iso))
+        return notDate();
+    std::memcpy(dest, ymd, 8);
+    return {};
+}
+
+QString encodeLogical(const DbfField& field, const Value& value, char* dest, const QString& fileName)
+{
+    int v = -1;
+    if (value.type == Value::Integer && (value.i == 0 || value.i == 1))
+        v = int(value.i);
+    else if (value.type == Value::Real && (value.r == 0 || value.r == 1))
+        v = int(value.r);
+    else if (value.type == Value::Text && value.size >= 1) {
+        const QByteArray t = QByteArray(value.text, value.size).trimmed().toUpper();
+        if (t == "T" || t == "Y" || t == "1" || t == "TRUE")
+            v = 1;
+        else if (t == "F" || t == "N" || t == "0" || t == "FALSE")
+            v = 0;
+    }
+    if (v < 0) {
+        return QStringLiteral("Значение '%1' не является логическим для поля %2 файла %3.")
+            .arg(valueText(value), fieldName(field), fileName);
+    }
+    dest[0] = v ? 'T' : 'F';
+    return {};
+}
+
+} // namespace
+
+QString encode(const DbfField& field, const CodePage& codePage, const Value& value, char* dest, const QString& fileName)
+{
+    if (value.type == Value::Null) {
+        std::memset(dest, ' ', size_t(field.length));
         return {};
     }
-
-    case Kind::Logical: {
-        int v = -1;
-        if (value.type == Value::Integer && (value.i == 0 || value.i == 1))
-            v = int(value.i);
-        else if (value.type == Value::Real && (value.r == 0 || value.r == 1))
-            v = int(value.r);
-        else if (value.type == Value::Text && value.size >= 1) {
-            const QByteArray t = QByteArray(value.text, value.size).trimmed().toUpper();
-            if (t == "T" || t == "Y" || t == "1" || t == "TRUE")
-                v = 1;
-            else if (t == "F" || t == "N" || t == "0" || t == "FALSE")
-                v = 0;
-        }
-        if (v < 0) {
-            return QStringLiteral("Значение '%1' не является логическим для поля %2 файла %3.")
-                .arg(valueText(value), fieldName(field), fileName);
-        }
-        dest[0] = v ? 'T' : 'F';
-        return {};
-    }
-
+    switch (kindOf(field)) {
+    case Kind::Text:
+        return encodeText(field, codePage, value, dest, fileName);
+    case Kind::Integer:
+    case Kind::Real:
+        return encodeNumber(field, value, dest, fileName);
+    case Kind::Date:
+        return encodeDate(field, value, dest, fileName);
+    case Kind::Logical:
+        return encodeLogical(field, value, dest, fileName);
     case Kind::Other:
         break;
     }

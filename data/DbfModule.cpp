@@ -153,13 +153,7 @@ int connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_v
     for (int i = 4; i < argc; ++i)
         readOnly = readOnly || dequote(argv[i]).compare(QLatin1String("readonly"), Qt::CaseInsensitive) == 0;
 
-    DbfTable* table = nullptr;
-    try {
-        table = new DbfTable(path, !readOnly);
-    } catch (const AppError& e) {
-        *err = sqlite3_mprintf("%s", e.message().toUtf8().constData());
-        return SQLITE_ERROR;
-    }
+    auto* table = new DbfTable(path, !readOnly);
 
     std::string ddl = "CREATE TABLE x(";
     for (int c = 0; c < table->columnCount(); ++c) {
@@ -204,12 +198,7 @@ int disconnect(sqlite3_vtab* base)
 int bestIndex(sqlite3_vtab* base, sqlite3_index_info* info)
 {
     DbfTable* table = tableOf(base);
-    try {
-        table->refresh();
-    } catch (const AppError& e) {
-        setError(base, e.message());
-        return SQLITE_ERROR;
-    }
+    table->refresh();
     const double count = double(std::max<int64_t>(table->file().recordCount(), 1));
 
     int best = -1;
@@ -347,12 +336,7 @@ int bestIndex(sqlite3_vtab* base, sqlite3_index_info* info)
 int openCursor(sqlite3_vtab* base, sqlite3_vtab_cursor** out)
 {
     DbfTable* table = tableOf(base);
-    try {
-        table->refresh();
-    } catch (const AppError& e) {
-        setError(base, e.message());
-        return SQLITE_ERROR;
-    }
+    table->refresh();
     auto* cur = new Cursor;
     std::memset(&cur->base, 0, sizeof cur->base);
     cur->table = table;
@@ -875,72 +859,53 @@ DbfCodec::Value toValue(sqlite3_value* v)
 int update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* rowidOut)
 {
     DbfTable* table = tableOf(base);
-    try {
-        if (!table->file().isWritable()) {
+    if (!table->file().isWritable()) {
+        setError(base,
+                 QStringLiteral("Файл данных %1 открыт только для чтения: запись невозможна.")
+                     .arg(table->file().displayName()));
+        return SQLITE_READONLY;
+    }
+    if (argc == 1) {
+        table->markDeleted(sqlite3_value_int64(argv[0]) - 1);
+        return SQLITE_OK;
+    }
+    std::vector<DbfTable::NewValue> values(size_t(table->columnCount()));
+    const bool isInsert = sqlite3_value_type(argv[0]) == SQLITE_NULL;
+    for (int c = 0; c < table->columnCount() && c + 2 < argc; ++c) {
+        sqlite3_value* v = argv[c + 2];
+        if (!isInsert && sqlite3_value_nochange(v))
+            values[size_t(c)].keep = true;
+        else
+            values[size_t(c)].value = toValue(v);
+    }
+    if (isInsert) {
+        if (sqlite3_value_type(argv[1]) != SQLITE_NULL) {
             setError(base,
-                     QStringLiteral("Файл данных %1 открыт только для чтения: запись невозможна.")
-                         .arg(table->file().displayName()));
-            return SQLITE_READONLY;
-        }
-        if (argc == 1) {
-            table->markDeleted(sqlite3_value_int64(argv[0]) - 1);
-            return SQLITE_OK;
-        }
-        std::vector<DbfTable::NewValue> values(size_t(table->columnCount()));
-        const bool isInsert = sqlite3_value_type(argv[0]) == SQLITE_NULL;
-        for (int c = 0; c < table->columnCount() && c + 2 < argc; ++c) {
-            sqlite3_value* v = argv[c + 2];
-            if (!isInsert && sqlite3_value_nochange(v))
-                values[size_t(c)].keep = true;
-            else
-                values[size_t(c)].value = toValue(v);
-        }
-        if (isInsert) {
-            if (sqlite3_value_type(argv[1]) != SQLITE_NULL) {
-                setError(
-                    base,
-                    QStringLiteral("Номер записи в файле данных %1 задать нельзя.").arg(table->file().displayName()));
-                return SQLITE_ERROR;
-            }
-            *rowidOut = table->insert(values) + 1;
-            return SQLITE_OK;
-        }
-        const sqlite3_int64 oldRowid = sqlite3_value_int64(argv[0]);
-        if (sqlite3_value_type(argv[1]) != SQLITE_INTEGER || sqlite3_value_int64(argv[1]) != oldRowid) {
-            setError(
-                base,
-                QStringLiteral("Номер записи в файле данных %1 изменить нельзя.").arg(table->file().displayName()));
+                     QStringLiteral("Номер записи в файле данных %1 задать нельзя.").arg(table->file().displayName()));
             return SQLITE_ERROR;
         }
-        table->update(oldRowid - 1, values);
+        *rowidOut = table->insert(values) + 1;
         return SQLITE_OK;
-    } catch (const AppError& e) {
-        setError(base, e.message());
-        return SQLITE_ERROR;
-    } catch (const std::bad_alloc&) {
-        return SQLITE_NOMEM;
     }
+    const sqlite3_int64 oldRowid = sqlite3_value_int64(argv[0]);
+    if (sqlite3_value_type(argv[1]) != SQLITE_INTEGER || sqlite3_value_int64(argv[1]) != oldRowid) {
+        setError(base,
+                 QStringLiteral("Номер записи в файле данных %1 изменить нельзя.").arg(table->file().displayName()));
+        return SQLITE_ERROR;
+    }
+    table->update(oldRowid - 1, values);
+    return SQLITE_OK;
 }
 
 int begin(sqlite3_vtab* base)
 {
-    try {
-        tableOf(base)->begin();
-    } catch (const AppError& e) {
-        setError(base, e.message());
-        return SQLITE_ERROR;
-    }
+    tableOf(base)->begin();
     return SQLITE_OK;
 }
 
 int sync(sqlite3_vtab* base)
 {
-    try {
-        tableOf(base)->sync();
-    } catch (const AppError& e) {
-        setError(base, e.message());
-        return SQLITE_IOERR;
-    }
+    tableOf(base)->sync();
     return SQLITE_OK;
 }
 
@@ -957,15 +922,15 @@ int rollback(sqlite3_vtab* base)
 }
 
 // No C++ exception may cross SQLite's C frames: every callback turns one into an error code and
-// a message on the table.
+// a message on the table. An AppError gives `failure` (an I/O error for the sync of a write).
 template<typename F>
-int guarded(sqlite3_vtab* vtab, F&& f)
+int guarded(sqlite3_vtab* vtab, F&& f, int failure = SQLITE_ERROR)
 {
     try {
         return f();
     } catch (const AppError& e) {
         setError(vtab, e.message());
-        return SQLITE_ERROR;
+        return failure;
     } catch (const std::bad_alloc&) {
         return SQLITE_NOMEM;
     } catch (...) {
@@ -978,6 +943,9 @@ int safeConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlit
 {
     try {
         return connect(db, aux, argc, argv, out, err);
+    } catch (const AppError& e) {
+        *err = sqlite3_mprintf("%s", e.message().toUtf8().constData());
+        return SQLITE_ERROR;
     } catch (const std::bad_alloc&) {
         return SQLITE_NOMEM;
     } catch (...) {
@@ -1008,7 +976,10 @@ const sqlite3_module kModule = {
         return guarded(t, [&] { return update(t, argc, argv, r); });
     },
     [](sqlite3_vtab* t) { return guarded(t, [&] { return begin(t); }); },
-    [](sqlite3_vtab* t) { return guarded(t, [&] { return sync(t); }); },
+    [](sqlite3_vtab* t) {
+        return guarded(
+            t, [&] { return sync(t); }, SQLITE_IOERR);
+    },
     commit,
     [](sqlite3_vtab* t) { return guarded(t, [&] { return rollback(t); }); },
     nullptr, // xFindFunction

@@ -1,6 +1,6 @@
 // Fuzz target over the reply checks and the reply decoders. Each input is the bytes of one
 // received reply. It goes two ways:
-//  - straight into CheckReply and every decoder, as a buffer of exactly its own length, so that
+//  - straight into checkReply and every decoder, as a buffer of exactly its own length, so that
 //    AddressSanitizer reports any read beyond the received bytes;
 //  - through FrameExchange::ProcessReply (the drain path) to a reply handler that decodes what
 //    it is given as the windows do.
@@ -70,7 +70,7 @@ struct Exchange
                 if (!error.isEmpty())
                     return;
                 // A valid reply of a known code is never shorter than its layout.
-                if (!ScaleCommands::ReplyLayoutError(code, payload).isEmpty())
+                if (!ScaleCommands::replyLayoutError(code, payload).isEmpty())
                     FuzzTargets::fuzzFailure("a reply passed as valid is shorter than its layout");
                 decodeAll(payload);
             });
@@ -84,9 +84,9 @@ int FuzzTargets::scaleReply(const std::uint8_t* data, std::size_t size)
     static Exchange& link = *new Exchange;
     const QByteArray exact = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
 
-    const ScaleFrame::CheckedReply reply = ScaleFrame::CheckReply(exact);
+    const ScaleFrame::CheckedReply reply = ScaleFrame::checkReply(exact);
     if (reply.payload.size() > 255 || (reply.error.isEmpty() && qsizetype(size) < reply.payload.size() + 5))
-        FuzzTargets::fuzzFailure("CheckReply gave a payload longer than the frame holds");
+        FuzzTargets::fuzzFailure("checkReply gave a payload longer than the frame holds");
     decodeAll(exact);
 
     link.port->pending = QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));

@@ -6,6 +6,7 @@
 #include "fuzz/FuzzTargets.h"
 
 #include "app/IniFile.h"
+#include "app/OperatorSettings.h"
 #include "scale/ConnectionSettings.h"
 
 #include <QDir>
@@ -33,19 +34,20 @@ void writeFile(const QString& path, const std::uint8_t* data, std::size_t size)
 // as read and as applied to a port.
 QStringList readAll(const IniFile& file)
 {
-    const ConnectionSettings connection = ConnectionSettings::Read(file);
-    const LineSettings line = connection.ApplyTo(LineSettings {});
+    const ConnectionSettings connection = ConnectionSettings::read(file);
+    const LineSettings line = connection.applyTo(LineSettings {});
     QStringList seen {connection.ComPort, line.portName};
     seen << connection.BaudRate << connection.DataBits << connection.StopBits << connection.Parity
          << connection.FlowControl;
     for (const int setting :
          {int(line.baudRate), int(line.dataBits), int(line.stopBits), int(line.parity), int(line.flowControl)})
         seen << QString::number(setting);
-    const QString params = QStringLiteral("Params");
-    for (const char* key : {"Sound", "Edit product", "Edit weight", "Edit COM"}) {
-        seen << QString::number(file.ReadBool(params, QString::fromLatin1(key), true))
-             << QString::number(file.ReadInteger(params, QString::fromLatin1(key), -1));
-    }
+    const OperatorSettings params = OperatorSettings::read(file);
+    for (const bool flag : {params.SoundOn, params.EditProductAllowed, params.EditWeightAllowed, params.EditCOMAllowed})
+        seen << QString::number(flag);
+    // The texts as written, so that a write elsewhere that changes Sound=2 to Sound=3 is caught too.
+    for (const QString& key : OperatorSettings::keys())
+        seen << file.readString(OperatorSettings::Section, key, QStringLiteral("(missing)"));
     return seen;
 }
 
@@ -61,8 +63,8 @@ int FuzzTargets::settingsFile(const std::uint8_t* data, std::size_t size)
     IniFile copy(w.writePath);
     const QString section = ConnectionSettings::Section;
     const QString port = QStringLiteral("/dev/ttyUSB0");
-    copy.WriteString(section, QStringLiteral("COMPort"), port);
-    if (copy.ReadString(section, QStringLiteral("COMPort"), QString()) != port)
+    copy.writeString(section, QStringLiteral("COMPort"), port);
+    if (copy.readString(section, QStringLiteral("COMPort"), QString()) != port)
         FuzzTargets::fuzzFailure("a written key reads back another value");
     QStringList expected = before;
     expected[0] = port;

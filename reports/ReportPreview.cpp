@@ -41,14 +41,14 @@ void exec(const PreparedReport& report, QWidget* parent, const QString& fileName
     dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
     // Errors inside the preview's own handlers are reported here, not thrown through it.
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&report](QPrinter* target) {
-        RunGuarded([&] { ReportRenderer::print(report, *target); });
+        runGuarded([&] { ReportRenderer::print(report, *target); });
     });
     if (QToolBar* toolbar = dialog.findChild<QToolBar*>()) {
         toolbar->addSeparator();
         QAction* savePdf = toolbar->addAction(QStringLiteral("PDF"));
         savePdf->setToolTip(QStringLiteral("Сохранить в PDF"));
         QObject::connect(savePdf, &QAction::triggered, &dialog, [&report, &dialog, fileName] {
-            RunGuarded([&] { ReportPreview::savePdf(report, &dialog, fileName); });
+            runGuarded([&] { ReportPreview::savePdf(report, &dialog, fileName); });
         });
     }
     dialog.exec();

@@ -18,13 +18,13 @@
 #include "widgets/BandedGrid.h"
 #include "widgets/ColumnDelegate.h"
 #include "widgets/ColumnFitter.h"
+#include "widgets/CommandButton.h"
 #include "widgets/GridFooter.h"
 #include "widgets/GridNavigator.h"
 #include "widgets/RadioGroup.h"
 
 #include <QCollator>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -47,15 +47,6 @@ const QString DatasetName = QStringLiteral("rdbReport");
 // The name items keep the product's code beside the name: as a number, and as stored.
 constexpr int CodeNumberRole = Qt::UserRole;
 constexpr int CodeTextRole = Qt::UserRole + 1;
-
-QPushButton* button(const QString& name, const QString& text, QWidget* parent)
-{
-    auto* result = new QPushButton(text, parent);
-    result->setObjectName(name);
-    result->setAutoDefault(false);
-    result->setDefault(false);
-    return result;
-}
 
 QString radioCaption(const RadioGroup* group)
 {
@@ -131,8 +122,8 @@ TfrmReport::TfrmReport(AppContext& context, QWidget* parent) : QDialog(parent), 
     connect(btnQuitP, &QPushButton::clicked, this, &TfrmReport::btnQuitSClick);
     connect(btnPrintS, &QPushButton::clicked, this, &TfrmReport::btnPrintSClick);
     connect(btnPrintD, &QPushButton::clicked, this, &TfrmReport::btnPrintDClick);
-    connect(btnExportS, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnExportSClick(); }); });
-    connect(btnExportD, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnExportDClick(); }); });
+    connect(btnExportS, &QPushButton::clicked, this, [this] { runGuarded([this] { btnExportSClick(); }); });
+    connect(btnExportD, &QPushButton::clicked, this, [this] { runGuarded([this] { btnExportDClick(); }); });
 
     m_presenter = [this](const PreparedReport& report, const QString& fileName) {
         ReportPreview::exec(report, this, fileName);
@@ -157,8 +148,8 @@ QWidget* TfrmReport::buildSummaryTab()
     edtDateStartS->setObjectName(QStringLiteral("edtDateStartS"));
     edtDateEndS = new ReportDateEdit(top);
     edtDateEndS->setObjectName(QStringLiteral("edtDateEndS"));
-    btnShowS = button(QStringLiteral("btnShowS"), QStringLiteral("Показать"), top);
-    btnPrintS = button(QStringLiteral("btnPrintS"), QStringLiteral("Печатать"), top);
+    btnShowS = makeButton(QStringLiteral("Показать"), QStringLiteral("btnShowS"), top);
+    btnPrintS = makeButton(QStringLiteral("Печатать"), QStringLiteral("btnPrintS"), top);
     btnShowS->setEnabled(false);
     btnPrintS->setEnabled(false);
     rgpOperTypeS =
@@ -190,10 +181,10 @@ QWidget* TfrmReport::buildSummaryTab()
 
     auto* bottom = new QWidget(tab);
     bottom->setObjectName(QStringLiteral("pnlBottomS"));
-    btnDeleteS = button(QStringLiteral("btnDeleteS"), QStringLiteral("Удалить записи"), bottom);
-    btnExportS = button(QStringLiteral("btnExportS"), QStringLiteral("Экспорт"), bottom);
+    btnDeleteS = makeButton(QStringLiteral("Удалить записи"), QStringLiteral("btnDeleteS"), bottom);
+    btnExportS = makeButton(QStringLiteral("Экспорт"), QStringLiteral("btnExportS"), bottom);
     btnExportS->setEnabled(false);
-    btnQuitS = button(QStringLiteral("btnQuitS"), QStringLiteral("Выход"), bottom);
+    btnQuitS = makeButton(QStringLiteral("Выход"), QStringLiteral("btnQuitS"), bottom);
     auto* actions = new QHBoxLayout(bottom);
     actions->setContentsMargins(6, 2, 6, 6);
     actions->addWidget(btnDeleteS);
@@ -231,8 +222,8 @@ QWidget* TfrmReport::buildDetailsTab()
     }
     cbbProdCodeD->setMinimumContentsLength(7);
     cbbProdNameD->setMinimumContentsLength(16);
-    btnShowD = button(QStringLiteral("btnShowD"), QStringLiteral("Показать"), top);
-    btnPrintD = button(QStringLiteral("btnPrintD"), QStringLiteral("Печатать"), top);
+    btnShowD = makeButton(QStringLiteral("Показать"), QStringLiteral("btnShowD"), top);
+    btnPrintD = makeButton(QStringLiteral("Печатать"), QStringLiteral("btnPrintD"), top);
     btnShowD->setEnabled(false);
     btnPrintD->setEnabled(false);
     rgpOperTypeD =
@@ -280,11 +271,11 @@ QWidget* TfrmReport::buildDetailsTab()
 
     auto* bottom = new QWidget(tab);
     bottom->setObjectName(QStringLiteral("pnlBottomD"));
-    btnDeleteD = button(QStringLiteral("btnDeleteD"), QStringLiteral("Удалить записи"), bottom);
-    btnRestoreD = button(QStringLiteral("btnRestoreD"), QStringLiteral("Восстановить записи"), bottom);
-    btnExportD = button(QStringLiteral("btnExportD"), QStringLiteral("Экспорт"), bottom);
+    btnDeleteD = makeButton(QStringLiteral("Удалить записи"), QStringLiteral("btnDeleteD"), bottom);
+    btnRestoreD = makeButton(QStringLiteral("Восстановить записи"), QStringLiteral("btnRestoreD"), bottom);
+    btnExportD = makeButton(QStringLiteral("Экспорт"), QStringLiteral("btnExportD"), bottom);
     btnExportD->setEnabled(false);
-    btnQuitP = button(QStringLiteral("btnQuitP"), QStringLiteral("Выход"), bottom);
+    btnQuitP = makeButton(QStringLiteral("Выход"), QStringLiteral("btnQuitP"), bottom);
     auto* actions = new QHBoxLayout(bottom);
     actions->setContentsMargins(6, 2, 6, 6);
     actions->addWidget(btnDeleteD);
@@ -377,7 +368,7 @@ QString TfrmReport::templateFolder() const
 {
     if (!m_templateFolder.isEmpty())
         return m_templateFolder;
-    return StartupPaths::fromExecutable(QCoreApplication::applicationFilePath()).AppFolder;
+    return m_context.paths ? m_context.paths->AppFolder : QString();
 }
 
 Database& TfrmReport::database() const

@@ -32,7 +32,7 @@ public:
     // saving a PDF), unless a test takes it instead.
     using ReportPresenter = std::function<void(const PreparedReport&, const QString& fileName)>;
     void setReportPresenter(ReportPresenter presenter);
-    // The folder the templates are read from; by default the executable's own folder.
+    // The folder the templates are read from; by default the executable's own folder, AppFolder.
     void setTemplateFolder(const QString& folder);
     QString templateFolder() const;
 

@@ -1,6 +1,6 @@
 #include "scale/ConnectionSettings.h"
 
-QStringList ConnectionSettings::ComPortItems()
+QStringList ConnectionSettings::comPortItems()
 {
     QStringList items;
     for (int i = 1; i <= 16; ++i)
@@ -8,22 +8,22 @@ QStringList ConnectionSettings::ComPortItems()
     return items;
 }
 
-QStringList ConnectionSettings::BaudRateItems()
+QStringList ConnectionSettings::baudRateItems()
 {
     return {QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("19200")};
 }
 
-QStringList ConnectionSettings::DataBitsItems()
+QStringList ConnectionSettings::dataBitsItems()
 {
     return {QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8")};
 }
 
-QStringList ConnectionSettings::StopBitsItems()
+QStringList ConnectionSettings::stopBitsItems()
 {
     return {QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2")};
 }
 
-QStringList ConnectionSettings::ParityItems()
+QStringList ConnectionSettings::parityItems()
 {
     return {QStringLiteral("None"),
             QStringLiteral("Odd"),
@@ -32,12 +32,12 @@ QStringList ConnectionSettings::ParityItems()
             QStringLiteral("Space")};
 }
 
-QStringList ConnectionSettings::FlowControlItems()
+QStringList ConnectionSettings::flowControlItems()
 {
     return {QStringLiteral("None"), QStringLiteral("Hardware"), QStringLiteral("Software")};
 }
 
-LineSettings ConnectionSettings::ApplyTo(LineSettings port) const
+LineSettings ConnectionSettings::applyTo(LineSettings port) const
 {
     port.portName = ComPort;
 

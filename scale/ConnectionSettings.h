@@ -20,23 +20,23 @@ struct ConnectionSettings
 
     static inline const QString Section = QStringLiteral("Connection");
 
-    static QStringList ComPortItems(); // "COM1" to "COM16"
-    static QStringList BaudRateItems();
-    static QStringList DataBitsItems();
-    static QStringList StopBitsItems();
-    static QStringList ParityItems();
-    static QStringList FlowControlItems();
+    static QStringList comPortItems(); // "COM1" to "COM16"
+    static QStringList baudRateItems();
+    static QStringList dataBitsItems();
+    static QStringList stopBitsItems();
+    static QStringList parityItems();
+    static QStringList flowControlItems();
 
     // The port's settings changed by these texts. Each text is compared exactly with the texts
     // of its setting; one that matches none (an empty one included) leaves that setting as the
     // port had it. The port name is always taken.
-    LineSettings ApplyTo(LineSettings port) const;
+    LineSettings applyTo(LineSettings port) const;
 
     // Reads DataBits, StopBits, Parity, FlowControl, BaudRate and COMPort in this order. A
     // missing key gives its default; a key present with an empty value gives the empty text.
-    static ConnectionSettings Read(const IniFile& file);
+    static ConnectionSettings read(const IniFile& file);
     // Writes COMPort, BaudRate, DataBits, StopBits, Parity and FlowControl, each at once.
-    void Write(IniFile& file) const;
+    void write(IniFile& file) const;
 
     bool operator==(const ConnectionSettings& other) const;
     bool operator!=(const ConnectionSettings& other) const { return !(*this == other); }

@@ -6,7 +6,7 @@
 
 namespace ExchangeLog {
 
-QString LogLine(const QByteArray& bytes)
+QString logLine(const QByteArray& bytes)
 {
     QString line;
     line.reserve(bytes.size() * 4);
@@ -32,7 +32,7 @@ bool WriteLogLine(const QString& fileName, const QString& text)
 
 bool WriteLogBytes(const QString& fileName, const QByteArray& bytes)
 {
-    return WriteLogLine(fileName, LogLine(bytes));
+    return WriteLogLine(fileName, logLine(bytes));
 }
 
 } // namespace ExchangeLog

@@ -13,7 +13,7 @@ inline const QString InSuffix = QStringLiteral("_COMIn.log");
 inline const QString WriteErrorText = QStringLiteral("Ошибка записи log-файла.");
 
 // " 065 016 000 001 174" for the bytes 0x41 0x10 0x00 0x01 0xAE; empty for no bytes.
-QString LogLine(const QByteArray& bytes);
+QString logLine(const QByteArray& bytes);
 
 // Appends the text and CR LF to the file, creating the file anew when it cannot be opened for
 // appending. The file is opened and closed for each line. Returns false when the line could

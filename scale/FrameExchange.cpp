@@ -1,6 +1,7 @@
 #include "scale/FrameExchange.h"
 
 #include "app/AppError.h"
+#include "app/IniFile.h"
 #include "scale/ExchangeLog.h"
 #include "scale/ScaleCommands.h"
 #include "scale/ScaleFrame.h"
@@ -124,12 +125,12 @@ void FrameExchange::ProcessReply()
         WriteLog(ExchangeLog::InSuffix, m_receivedBytes);
     const QByteArray received = std::exchange(m_receivedBytes, QByteArray());
     m_replyEnd = QDeadlineTimer(QDeadlineTimer::Forever);
-    ScaleFrame::CheckedReply reply = ScaleFrame::CheckReply(received);
+    ScaleFrame::CheckedReply reply = ScaleFrame::checkReply(received);
     const QString pending = std::exchange(m_pendingError, QString());
     if (received.isEmpty() && !pending.isEmpty())
         reply.error = pending;
     if (reply.error.isEmpty())
-        reply.error = ScaleCommands::ReplyLayoutError(reply.code, reply.payload);
+        reply.error = ScaleCommands::replyLayoutError(reply.code, reply.payload);
     Deliver(reply.code, reply.payload, reply.error);
 }
 
@@ -170,27 +171,15 @@ void FrameExchange::Drain(int waitMs)
     comWeightsRxChar(Sender::Timer);
 }
 
-void FrameExchange::ApplyPortSettings(const QString& comPort,
-                                      const QString& baudRate,
-                                      const QString& dataBits,
-                                      const QString& stopBits,
-                                      const QString& parity,
-                                      const QString& flowControl)
-{
-    ConnectionSettings settings;
-    settings.ComPort = comPort;
-    settings.BaudRate = baudRate;
-    settings.DataBits = dataBits;
-    settings.StopBits = stopBits;
-    settings.Parity = parity;
-    settings.FlowControl = flowControl;
-    ApplyPortSettings(settings);
-}
-
 void FrameExchange::ApplyPortSettings(const ConnectionSettings& settings)
 {
     ClosePort();
-    m_port->open(settings.ApplyTo(m_port->lineSettings()));
+    m_port->open(settings.applyTo(m_port->lineSettings()));
+}
+
+void FrameExchange::OpenPortFromSettings(const IniFile& settingsFile)
+{
+    ApplyPortSettings(ConnectionSettings::read(settingsFile));
 }
 
 void FrameExchange::ClosePort()

@@ -107,12 +107,6 @@ public:
     // Closes the port (when open) and configures and opens it with the six texts of the
     // connection settings; a text that matches none of its setting leaves that setting as the
     // port had it. A failure to open throws AppError "Unable to open com port (win error code: N)".
-    void ApplyPortSettings(const QString& comPort,
-                           const QString& baudRate,
-                           const QString& dataBits,
-                           const QString& stopBits,
-                           const QString& parity,
-                           const QString& flowControl);
     void ApplyPortSettings(const ConnectionSettings& settings);
     // ApplyPortSettings with the section "Connection" of the settings file.
     void OpenPortFromSettings(const IniFile& settingsFile);

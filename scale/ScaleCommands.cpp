@@ -69,20 +69,20 @@ qint64 wireInteger(const QString& text)
 
 QByteArray ModelQueryRequest()
 {
-    return ScaleFrame::Request(ModelQuery);
+    return ScaleFrame::request(ModelQuery);
 }
 
 QByteArray ParameterQueryRequest()
 {
-    return ScaleFrame::Request(ParameterQuery);
+    return ScaleFrame::request(ParameterQuery);
 }
 
 QByteArray ResultQueryRequest()
 {
-    return ScaleFrame::Request(ResultQuery);
+    return ScaleFrame::request(ResultQuery);
 }
 
-QByteArray ParameterLoadPayload(const ProductParams& params)
+QByteArray parameterLoadPayload(const ProductParams& params)
 {
     // The code is required: a text that is not a whole number cannot be loaded.
     if (params.Code.trimmed().isEmpty())
@@ -100,7 +100,7 @@ QByteArray ParameterLoadPayload(const ProductParams& params)
 
 QByteArray ParameterLoadRequest(const ProductParams& params)
 {
-    return ScaleFrame::Request(ParameterLoad, ParameterLoadPayload(params));
+    return ScaleFrame::request(ParameterLoad, parameterLoadPayload(params));
 }
 
 std::optional<qint64> ScaleDecimalText(const QString& text, int decimals, const QLocale& locale)
@@ -160,7 +160,7 @@ QString ErrorCodeText(int errorCode)
     }
 }
 
-QString ReplyLayoutError(int code, const QByteArray& payload)
+QString replyLayoutError(int code, const QByteArray& payload)
 {
     int needed = 0;
     switch (code) {

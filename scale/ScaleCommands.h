@@ -30,7 +30,7 @@ QByteArray ResultQueryRequest(); // 41 10 00 04
 // not fit the three bytes.
 QByteArray ParameterLoadRequest(const ProductParams& params);
 // The 18 payload bytes alone.
-QByteArray ParameterLoadPayload(const ProductParams& params);
+QByteArray parameterLoadPayload(const ProductParams& params);
 
 // A decimal text multiplied by 10^decimals exactly, working on the digits: further fraction
 // digits are dropped (toward zero). Takes an optional sign, digits and at most one separator
@@ -43,7 +43,7 @@ QString ErrorCodeText(int errorCode);
 
 // "Ошибка кол-ва данных 2" when a valid frame carries a known reply whose payload is shorter
 // than its layout (model 3 bytes, parameters 18, result 12, error 1), else empty.
-QString ReplyLayoutError(int code, const QByteArray& payload);
+QString replyLayoutError(int code, const QByteArray& payload);
 
 // "ЛР-" + capacity + "." + variant from the model reply; empty for a payload under 3 bytes.
 QString BuildModelName(const QByteArray& payload);

@@ -12,7 +12,7 @@ unsigned char FrameChecksum(const QByteArray& bytes)
     return static_cast<unsigned char>((256 - sum % 256) % 256);
 }
 
-QByteArray Request(int code, const QByteArray& payload)
+QByteArray request(int code, const QByteArray& payload)
 {
     if (payload.size() > MaxPayload)
         throw std::length_error("scale frame payload longer than 255 bytes");
@@ -26,14 +26,14 @@ QByteArray Request(int code, const QByteArray& payload)
     return request;
 }
 
-QByteArray Frame(int code, const QByteArray& payload)
+QByteArray frame(int code, const QByteArray& payload)
 {
-    QByteArray frame = Request(code, payload);
+    QByteArray frame = request(code, payload);
     frame.append(char(FrameChecksum(frame)));
     return frame;
 }
 
-CheckedReply CheckReply(const QByteArray& r)
+CheckedReply checkReply(const QByteArray& r)
 {
     CheckedReply reply;
     if (r.isEmpty()) {

@@ -17,10 +17,10 @@ unsigned char FrameChecksum(const QByteArray& bytes);
 
 // A request without its checksum: the header, 0x10, N, the code and the payload.
 // The payload holds at most 255 bytes.
-QByteArray Request(int code, const QByteArray& payload = {});
+QByteArray request(int code, const QByteArray& payload = {});
 
 // A complete frame: the request and its checksum.
-QByteArray Frame(int code, const QByteArray& payload = {});
+QByteArray frame(int code, const QByteArray& payload = {});
 
 // The texts a reply handler receives when no valid reply arrived.
 inline const QString NoReplyText = QStringLiteral("Нет ответа. Проверьте подключение весов к компьютеру.");
@@ -41,6 +41,6 @@ struct CheckedReply
 // Checks the bytes received as one reply, in this order: nothing received, fewer than 5 bytes,
 // wrong header, fewer than N + 5 bytes, wrong checksum. The second byte is never checked and
 // bytes after the checksum are dropped. Never reads outside the received bytes.
-CheckedReply CheckReply(const QByteArray& received);
+CheckedReply checkReply(const QByteArray& received);
 
 } // namespace ScaleFrame

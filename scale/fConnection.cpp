@@ -7,6 +7,7 @@
 #include "scale/FrameExchange.h"
 #include "scale/ScaleCommands.h"
 #include "scale/SystemSerialPort.h"
+#include "widgets/CommandButton.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -46,12 +47,12 @@ TfrmConnection::TfrmConnection(AppContext& context, QWidget* parent) : QDialog(p
     setWindowTitle(QStringLiteral("Подключение"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
-    cbbComPort = makeList(PortItems(), this);
-    cbbBaudRate = makeList(ConnectionSettings::BaudRateItems(), this);
-    cbbDatabits = makeList(ConnectionSettings::DataBitsItems(), this);
-    cbbStopbits = makeList(ConnectionSettings::StopBitsItems(), this);
-    cbbParity = makeList(ConnectionSettings::ParityItems(), this);
-    cbbFlowControl = makeList(ConnectionSettings::FlowControlItems(), this);
+    cbbComPort = makeList(portItems(), this);
+    cbbBaudRate = makeList(ConnectionSettings::baudRateItems(), this);
+    cbbDatabits = makeList(ConnectionSettings::dataBitsItems(), this);
+    cbbStopbits = makeList(ConnectionSettings::stopBitsItems(), this);
+    cbbParity = makeList(ConnectionSettings::parityItems(), this);
+    cbbFlowControl = makeList(ConnectionSettings::flowControlItems(), this);
     cbbComPort->setObjectName(QStringLiteral("cbbComPort"));
     cbbBaudRate->setObjectName(QStringLiteral("cbbBaudRate"));
     cbbDatabits->setObjectName(QStringLiteral("cbbDatabits"));
@@ -69,9 +70,7 @@ TfrmConnection::TfrmConnection(AppContext& context, QWidget* parent) : QDialog(p
         completer->setCaseSensitivity(Qt::CaseSensitive);
     connect(cbbComPort, &QComboBox::currentTextChanged, cbbComPort, &QWidget::setToolTip);
 
-    btnFindWeight = new QPushButton(QStringLiteral("Определение модели весов"), this);
-    btnFindWeight->setObjectName(QStringLiteral("btnFindWeight"));
-    btnFindWeight->setAutoDefault(false);
+    btnFindWeight = makeButton(QStringLiteral("Определение модели весов"), QStringLiteral("btnFindWeight"), this);
     edtWeights = new QLineEdit(this);
     edtWeights->setObjectName(QStringLiteral("edtWeights"));
     edtWeights->setReadOnly(true);
@@ -84,15 +83,11 @@ TfrmConnection::TfrmConnection(AppContext& context, QWidget* parent) : QDialog(p
     QFont bold = lblMessage->font();
     bold.setBold(true);
     lblMessage->setFont(bold);
-    btnStandart = new QPushButton(QStringLiteral("Стандартные"), this);
-    btnStandart->setObjectName(QStringLiteral("btnStandart"));
-    btnStandart->setAutoDefault(false);
+    btnStandart = makeButton(QStringLiteral("Стандартные"), QStringLiteral("btnStandart"), this);
     btnSave = new QPushButton(QStringLiteral("Сохранить"), this);
     btnSave->setObjectName(QStringLiteral("btnSave"));
     btnSave->setDefault(true);
-    cxButton4 = new QPushButton(QStringLiteral("Отменить"), this);
-    cxButton4->setObjectName(QStringLiteral("cxButton4"));
-    cxButton4->setAutoDefault(false);
+    cxButton4 = makeButton(QStringLiteral("Отменить"), QStringLiteral("cxButton4"), this);
 
     auto* grid = new QGridLayout;
     const QList<QPair<QString, QComboBox*>> rows = {
@@ -133,7 +128,7 @@ TfrmConnection::TfrmConnection(AppContext& context, QWidget* parent) : QDialog(p
     layout->setSizeConstraint(QLayout::SetFixedSize);
     lblMessage->setMinimumWidth(btnFindWeight->sizeHint().width());
 
-    connect(btnFindWeight, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnFindWeightClick(); }); });
+    connect(btnFindWeight, &QPushButton::clicked, this, [this] { runGuarded([this] { btnFindWeightClick(); }); });
     connect(btnStandart, &QPushButton::clicked, this, &TfrmConnection::btnStandartClick);
     connect(btnSave, &QPushButton::clicked, this, &QDialog::accept);
     connect(cxButton4, &QPushButton::clicked, this, &QDialog::reject);
@@ -144,7 +139,7 @@ TfrmConnection::TfrmConnection(AppContext& context, QWidget* parent) : QDialog(p
         });
 }
 
-QStringList TfrmConnection::PortItems()
+QStringList TfrmConnection::portItems()
 {
     QMap<QString, QString> byId;
     const QDir byIdDir(QStringLiteral("/dev/serial/by-id"));
@@ -154,11 +149,11 @@ QStringList TfrmConnection::PortItems()
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         devices << QFileInfo(info.systemLocation()).canonicalFilePath();
     // USB adapters and modems are listed even where the port enumeration misses them (no udev).
-    devices << UsbSerialDevices(QStringLiteral("/dev"));
-    return PortItemsFrom(devices, byId);
+    devices << usbSerialDevices(QStringLiteral("/dev"));
+    return portItemsFrom(devices, byId);
 }
 
-QStringList TfrmConnection::UsbSerialDevices(const QString& folder)
+QStringList TfrmConnection::usbSerialDevices(const QString& folder)
 {
     QStringList devices;
     const QDir dir(folder);
@@ -170,9 +165,9 @@ QStringList TfrmConnection::UsbSerialDevices(const QString& folder)
     return devices;
 }
 
-QStringList TfrmConnection::PortItemsFrom(const QStringList& devicePaths, const QMap<QString, QString>& byIdNames)
+QStringList TfrmConnection::portItemsFrom(const QStringList& devicePaths, const QMap<QString, QString>& byIdNames)
 {
-    const QStringList comItems = ConnectionSettings::ComPortItems();
+    const QStringList comItems = ConnectionSettings::comPortItems();
     QStringList comDevices;
     for (const QString& com : comItems)
         comDevices << SystemSerialPort::DevicePath(com);
@@ -190,7 +185,7 @@ QStringList TfrmConnection::PortItemsFrom(const QStringList& devicePaths, const 
     return comItems + devices;
 }
 
-ConnectionSettings TfrmConnection::SelectedSettings() const
+ConnectionSettings TfrmConnection::selectedSettings() const
 {
     ConnectionSettings s;
     // A typed path with a stray blank around it still names the device.
@@ -203,7 +198,7 @@ ConnectionSettings TfrmConnection::SelectedSettings() const
     return s;
 }
 
-void TfrmConnection::SelectSettings(const ConnectionSettings& settings)
+void TfrmConnection::selectSettings(const ConnectionSettings& settings)
 {
     selectText(cbbComPort, settings.ComPort);
     selectText(cbbBaudRate, settings.BaudRate);
@@ -222,19 +217,19 @@ void TfrmConnection::showEvent(QShowEvent* event)
 
 void TfrmConnection::FormShow()
 {
-    const ConnectionSettings stored = ConnectionSettings::Read(*m_context.SettingsFile);
+    const ConnectionSettings stored = ConnectionSettings::read(*m_context.SettingsFile);
 
     // The devices present now; a stored device path that is not among them stays offered, so
     // saving the dialog never loses it.
     cbbComPort->clear();
-    QStringList ports = PortItems();
+    QStringList ports = portItems();
     if (!stored.ComPort.isEmpty() && !ports.contains(stored.ComPort))
         ports << stored.ComPort;
     cbbComPort->addItems(ports);
     for (int i = 0; i < cbbComPort->count(); ++i)
         cbbComPort->setItemData(i, cbbComPort->itemText(i), Qt::ToolTipRole);
 
-    SelectSettings(stored);
+    selectSettings(stored);
 
     const bool editAllowed = m_context.operatorSettings && m_context.operatorSettings->EditCOMAllowed;
     cbbBaudRate->setEnabled(editAllowed);
@@ -247,14 +242,14 @@ void TfrmConnection::FormShow()
 
 void TfrmConnection::btnFindWeightClick()
 {
-    m_context.exchange->ApplyPortSettings(SelectedSettings());
+    m_context.exchange->ApplyPortSettings(selectedSettings());
     m_context.exchange->SetExchangeMode(FrameExchange::ConnectionDialog);
     m_context.exchange->SendFrame(ScaleCommands::ModelQueryRequest());
 }
 
 void TfrmConnection::btnStandartClick()
 {
-    SelectSettings(ConnectionSettings());
+    selectSettings(ConnectionSettings());
 }
 
 void TfrmConnection::ShowModelReply(int code, const QByteArray& payload, const QString& error)
@@ -276,7 +271,7 @@ bool TfrmConnection::FormCloseQuery(int result)
     if (result != QDialog::Accepted)
         return true;
     // A settings file that cannot be written is reported and keeps the dialog open.
-    return RunGuarded([this] { SelectedSettings().Write(*m_context.SettingsFile); });
+    return runGuarded([this] { selectedSettings().write(*m_context.SettingsFile); });
 }
 
 void TfrmConnection::done(int result)

@@ -23,7 +23,7 @@ public:
     void ShowModelReply(int code, const QByteArray& payload, const QString& error);
 
     // The six texts currently shown in the lists; an empty text where nothing is selected.
-    ConnectionSettings SelectedSettings() const;
+    ConnectionSettings selectedSettings() const;
 
     // Handlers, public so that the main window and tests can drive them as the buttons do.
     // btnFindWeightClick throws AppError when the port cannot be opened.
@@ -32,12 +32,12 @@ public:
 
     // The port list: "COM1".."COM16" and then the serial devices present on the machine (USB
     // adapters and modems among them), by their /dev/serial/by-id names where they have one.
-    static QStringList PortItems();
+    static QStringList portItems();
     // The same from the device paths present and the /dev/serial/by-id names of devices (keyed by
     // the device they lead to).
     // The USB serial adapters and modems (ttyUSB*, ttyACM*) in a device folder, by full path.
-    static QStringList UsbSerialDevices(const QString& folder);
-    static QStringList PortItemsFrom(const QStringList& devicePaths, const QMap<QString, QString>& byIdNames);
+    static QStringList usbSerialDevices(const QString& folder);
+    static QStringList portItemsFrom(const QStringList& devicePaths, const QMap<QString, QString>& byIdNames);
 
     QComboBox* cbbComPort;
     QComboBox* cbbBaudRate;
@@ -63,7 +63,7 @@ private:
     // Writes the settings when closing with OK; returns whether the dialog may close.
     bool FormCloseQuery(int result);
     void FormClose();
-    void SelectSettings(const ConnectionSettings& settings);
+    void selectSettings(const ConnectionSettings& settings);
 
     AppContext& m_context;
 };

@@ -1,14 +1,13 @@
 #pragma once
 
+#include "widgets/ColumnStrip.h"
+
 #include <QList>
 #include <QString>
-#include <QWidget>
-
-class QTableView;
 
 // A row of band captions above a table's column header. Each band spans a group of the
 // table's columns and follows their widths, order, hiding and the horizontal scrolling.
-class BandHeader : public QWidget
+class BandHeader : public ColumnStrip
 {
     Q_OBJECT
 
@@ -28,14 +27,9 @@ public:
     // The band's area in this widget's coordinates (empty when none of its columns shows).
     QRect bandRect(int band) const;
 
-    QSize sizeHint() const override;
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    int viewportOffset() const;
-
-    QTableView* m_table;
     QList<Band> m_bands;
 };

@@ -4,10 +4,8 @@
 
 #include <QAbstractItemModel>
 #include <QFontMetricsF>
-#include <QHeaderView>
 #include <QHelpEvent>
 #include <QPainter>
-#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <QTableView>
@@ -20,16 +18,8 @@ constexpr int TextMargin = 3;
 constexpr int FrameWidth = 1;
 } // namespace
 
-GridFooter::GridFooter(QTableView* table, QWidget* parent) : QWidget(parent), m_table(table)
+GridFooter::GridFooter(QTableView* table, QWidget* parent) : ColumnStrip(table, parent)
 {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    QHeaderView* header = table->horizontalHeader();
-    const auto repaint = [this] { update(); };
-    connect(header, &QHeaderView::sectionResized, this, repaint);
-    connect(header, &QHeaderView::sectionMoved, this, repaint);
-    connect(header, &QHeaderView::geometriesChanged, this, repaint);
-    connect(table->horizontalScrollBar(), &QScrollBar::valueChanged, this, repaint);
-    connect(table->verticalHeader(), &QHeaderView::geometriesChanged, this, repaint);
     watchModel();
 }
 
@@ -37,7 +27,7 @@ void GridFooter::watchModel()
 {
     for (auto& c : m_modelConnections)
         disconnect(c);
-    QAbstractItemModel* model = m_table->model();
+    QAbstractItemModel* model = table()->model();
     if (!model)
         return;
     const auto again = [this] { recalculate(); };
@@ -91,7 +81,7 @@ QString GridFooter::summaryText(int column) const
 void GridFooter::recalculate()
 {
     m_texts.clear();
-    const QAbstractItemModel* model = m_table->model();
+    const QAbstractItemModel* model = table()->model();
     const int rows = model ? model->rowCount() : 0;
     for (auto it = m_summaries.cbegin(); it != m_summaries.cend(); ++it) {
         if (!it->isSum) {
@@ -127,11 +117,8 @@ QString GridFooter::shownText(int column) const
 
 QRect GridFooter::cellRect(int column) const
 {
-    const QHeaderView* header = m_table->horizontalHeader();
-    if (column < 0 || column >= header->count() || header->isSectionHidden(column))
-        return {};
-    return QRect(
-        viewportOffset() + header->sectionViewportPosition(column), 1, header->sectionSize(column), height() - 2);
+    const QRect under = columnRect(column);
+    return under.isEmpty() ? QRect() : under.adjusted(0, 1, 0, -1);
 }
 
 bool GridFooter::event(QEvent* event)
@@ -152,23 +139,11 @@ bool GridFooter::event(QEvent* event)
     return QWidget::event(event);
 }
 
-QSize GridFooter::sizeHint() const
-{
-    return {100, fontMetrics().height() + 8};
-}
-
-int GridFooter::viewportOffset() const
-{
-    return m_table->viewport()->mapTo(parentWidget() ? parentWidget() : m_table, QPoint(0, 0)).x()
-           - (parentWidget() ? x() : 0);
-}
-
 void GridFooter::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), palette().window());
-    const int offset = viewportOffset();
-    painter.setClipRect(QRect(offset, 0, m_table->viewport()->width(), height()));
+    painter.setClipRect(columnsArea());
     for (auto it = m_texts.cbegin(); it != m_texts.cend(); ++it) {
         const int column = it.key();
         const QRect cell = cellRect(column);

@@ -1,15 +1,14 @@
 #pragma once
 
-#include <QMap>
-#include <QWidget>
+#include "widgets/ColumnStrip.h"
 
-class QTableView;
+#include <QMap>
 
 // A footer row under a table: under chosen columns the number of rows, or the sum of the
 // column's values with a fixed number of decimals and grouped thousands. It follows the
 // columns' widths and the horizontal scrolling, and recounts when the rows change. A text
 // wider than its cell is cut with "…" and shown whole as a hint, never with digits dropped.
-class GridFooter : public QWidget
+class GridFooter : public ColumnStrip
 {
     Q_OBJECT
 
@@ -31,8 +30,6 @@ public:
     // Where a column's cell is, in this widget (empty when the column is not shown).
     QRect cellRect(int column) const;
 
-    QSize sizeHint() const override;
-
 signals:
     // The texts were counted again.
     void summariesChanged();
@@ -51,9 +48,7 @@ private:
 
     void watchModel();
     void recalculate();
-    int viewportOffset() const;
 
-    QTableView* m_table;
     QMap<int, Summary> m_summaries;
     QMap<int, QString> m_texts;
     QMetaObject::Connection m_modelConnections[6];

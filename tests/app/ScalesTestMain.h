@@ -14,7 +14,7 @@
     int main(int argc, char** argv)                    \
     {                                                  \
         ScalesApplication app(argc, argv);             \
-        SetApplicationTitle(ScalesApplicationTitle()); \
+        setApplicationTitle(scalesApplicationTitle()); \
         MsgBox::setTestMode(true);                     \
         FileDialog::setTestMode(true);                 \
         TestObject tc;                                 \

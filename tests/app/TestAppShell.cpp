@@ -195,9 +195,9 @@ private slots:
 
     void runGuarded()
     {
-        QVERIFY(RunGuarded([] {}));
+        QVERIFY(::runGuarded([] {}));
         QVERIFY(MsgBox::takeRecords().isEmpty());
-        QVERIFY(!RunGuarded([] { throw AppError(QStringLiteral("Сбой")); }));
+        QVERIFY(!::runGuarded([] { throw AppError(QStringLiteral("Сбой")); }));
         const QList<MsgBox::Record> boxes = MsgBox::takeRecords();
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].text, QStringLiteral("Сбой."));

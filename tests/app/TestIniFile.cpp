@@ -24,10 +24,10 @@ private slots:
     void missingFileGivesDefaults()
     {
         IniFile ini(m_path);
-        QCOMPARE(ini.ReadString("Params", "Sound", "x"), QStringLiteral("x"));
-        QCOMPARE(ini.ReadInteger("Params", "Sound", 7), 7);
-        QCOMPARE(ini.ReadBool("Params", "Edit COM", false), false);
-        QCOMPARE(ini.ReadBool("Params", "Edit product", true), true);
+        QCOMPARE(ini.readString("Params", "Sound", "x"), QStringLiteral("x"));
+        QCOMPARE(ini.readInteger("Params", "Sound", 7), 7);
+        QCOMPARE(ini.readBool("Params", "Edit COM", false), false);
+        QCOMPARE(ini.readBool("Params", "Edit product", true), true);
         QVERIFY(!QFile::exists(m_path));
     }
 
@@ -56,28 +56,28 @@ private slots:
         QFETCH(int, defaultValue);
         QFETCH(int, expected);
         writeFileBytes(m_path, "[Other]\nSound=9\n\n[params]\n" + line + "\n[Next]\nSound=8\n");
-        QCOMPARE(IniFile(m_path).ReadInteger("Params", "Sound", defaultValue), expected);
+        QCOMPARE(IniFile(m_path).readInteger("Params", "Sound", defaultValue), expected);
     }
 
     void readBoolTakesNumbers()
     {
         writeFileBytes(m_path, "[Params]\r\nSound=2\r\nEdit COM=yes\r\nEdit product=0\r\nEdit weight=-1\r\n");
         IniFile ini(m_path);
-        QCOMPARE(ini.ReadBool("Params", "Sound", false), true);
-        QCOMPARE(ini.ReadBool("Params", "Edit COM", false), false);
-        QCOMPARE(ini.ReadBool("Params", "Edit COM", true), true);
-        QCOMPARE(ini.ReadBool("Params", "Edit product", true), false);
-        QCOMPARE(ini.ReadBool("Params", "Edit weight", false), true);
+        QCOMPARE(ini.readBool("Params", "Sound", false), true);
+        QCOMPARE(ini.readBool("Params", "Edit COM", false), false);
+        QCOMPARE(ini.readBool("Params", "Edit COM", true), true);
+        QCOMPARE(ini.readBool("Params", "Edit product", true), false);
+        QCOMPARE(ini.readBool("Params", "Edit weight", false), true);
     }
 
     void writeKeepsKeysWithBlanksPlain()
     {
         IniFile ini(m_path);
-        ini.WriteBool("Params", "Sound", true);
-        ini.WriteBool("Params", "Edit product", false);
-        ini.WriteString("Connection", "Port", "COM1");
+        ini.writeBool("Params", "Sound", true);
+        ini.writeBool("Params", "Edit product", false);
+        ini.writeString("Connection", "Port", "COM1");
         QCOMPARE(readFileBytes(m_path), QByteArray("[Params]\nSound=1\nEdit product=0\n\n[Connection]\nPort=COM1\n"));
-        QCOMPARE(ini.ReadBool("Params", "Edit product", true), false);
+        QCOMPARE(ini.readBool("Params", "Edit product", true), false);
     }
 
     void writeReplacesInPlaceAndKeepsEverythingElse()
@@ -96,9 +96,9 @@ private slots:
                                   "Sound=1\r\n";
         writeFileBytes(m_path, before);
         IniFile ini(m_path);
-        ini.WriteBool("Params", "Edit product", false);
-        ini.WriteBool("Params", "Edit COM", true);
-        ini.WriteString("Connection", "Speed", "19200");
+        ini.writeBool("Params", "Edit product", false);
+        ini.writeBool("Params", "Edit COM", true);
+        ini.writeString("Connection", "Speed", "19200");
         QCOMPARE(readFileBytes(m_path),
                  QByteArray("; settings of the storeroom\r\n"
                             "[Connection]\r\n"
@@ -119,7 +119,7 @@ private slots:
     {
         // "Порт" in code page 1251: not valid UTF-8.
         writeFileBytes(m_path, QByteArray("[Connection]\nName=\xCF\xEE\xF0\xF2\n"));
-        QCOMPARE(IniFile(m_path).ReadString("Connection", "Name", QString()), QStringLiteral("Порт"));
+        QCOMPARE(IniFile(m_path).readString("Connection", "Name", QString()), QStringLiteral("Порт"));
     }
 
     void loneCarriageReturnEndsALine()
@@ -127,17 +127,17 @@ private slots:
         // A value followed by a stray CR: the rest is a line of its own, and saving works.
         writeFileBytes(m_path, QByteArray("[Connection]\r\nCOMPort=COM3\rx\r\nBaudRate=9600\r\n"));
         IniFile ini(m_path);
-        QCOMPARE(ini.ReadString("Connection", "COMPort", QString()), QStringLiteral("COM3"));
-        QCOMPARE(ini.ReadString("Connection", "BaudRate", QString()), QStringLiteral("9600"));
-        ini.WriteString("Connection", "COMPort", "COM4");
-        QCOMPARE(ini.ReadString("Connection", "COMPort", QString()), QStringLiteral("COM4"));
-        QCOMPARE(ini.ReadString("Connection", "BaudRate", QString()), QStringLiteral("9600"));
+        QCOMPARE(ini.readString("Connection", "COMPort", QString()), QStringLiteral("COM3"));
+        QCOMPARE(ini.readString("Connection", "BaudRate", QString()), QStringLiteral("9600"));
+        ini.writeString("Connection", "COMPort", "COM4");
+        QCOMPARE(ini.readString("Connection", "COMPort", QString()), QStringLiteral("COM4"));
+        QCOMPARE(ini.readString("Connection", "BaudRate", QString()), QStringLiteral("9600"));
     }
 
     void readsUtf8WithByteOrderMark()
     {
         writeFileBytes(m_path, QByteArray("\xEF\xBB\xBF[Params]\nName=Весы\n"));
-        QCOMPARE(IniFile(m_path).ReadString("Params", "Name", QString()), QStringLiteral("Весы"));
+        QCOMPARE(IniFile(m_path).readString("Params", "Name", QString()), QStringLiteral("Весы"));
     }
 
     // A byte-order mark before text of any encoding and any line ends: the first section is read,
@@ -172,15 +172,15 @@ private slots:
                                 + lineEnd;
         writeFileBytes(m_path, text);
         IniFile ini(m_path);
-        QCOMPARE(ini.ReadBool("Params", "Edit COM", false), true);
-        QCOMPARE(ini.ReadBool("Params", "Sound", true), false);
-        QCOMPARE(ini.ReadString("Connection", "Name", QString()), name);
+        QCOMPARE(ini.readBool("Params", "Edit COM", false), true);
+        QCOMPARE(ini.readBool("Params", "Sound", true), false);
+        QCOMPARE(ini.readString("Connection", "Name", QString()), name);
 
-        ini.WriteBool("Params", "Edit product", false);
-        QCOMPARE(ini.ReadBool("Params", "Edit COM", false), true);
-        QCOMPARE(ini.ReadBool("Params", "Sound", true), false);
-        QCOMPARE(ini.ReadBool("Params", "Edit product", true), false);
-        QCOMPARE(ini.ReadString("Connection", "Name", QString()), name);
+        ini.writeBool("Params", "Edit product", false);
+        QCOMPARE(ini.readBool("Params", "Edit COM", false), true);
+        QCOMPARE(ini.readBool("Params", "Sound", true), false);
+        QCOMPARE(ini.readBool("Params", "Edit product", true), false);
+        QCOMPARE(ini.readString("Connection", "Name", QString()), name);
         const QByteArray saved = readFileBytes(m_path);
         QVERIFY2(saved.startsWith("[Params]"), saved.constData());
         QCOMPARE(saved.count("[Params]"), 1);
@@ -219,7 +219,7 @@ private slots:
             FileSizeLimit limit(old.size() + 2);
             QVERIFY(limit.isSet());
             IniFile ini(m_path);
-            QVERIFY_THROWS_EXCEPTION(AppError, ini.WriteString("Connection", "Added", QString::fromLatin1(value)));
+            QVERIFY_THROWS_EXCEPTION(AppError, ini.writeString("Connection", "Added", QString::fromLatin1(value)));
             QCOMPARE(readFileBytes(m_path), old);
             QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList {"scales.ini"});
             return;
@@ -231,23 +231,23 @@ private slots:
             QVERIFY(disk.fillInodes() >= 0);
         IniFile ini(path);
         if (fits) {
-            ini.WriteString("Connection", "Added", QString::fromLatin1(value));
+            ini.writeString("Connection", "Added", QString::fromLatin1(value));
             QCOMPARE(readFileBytes(path), old + "Added=" + value + "\n");
             return;
         }
         try {
-            ini.WriteString("Connection", "Added", QString::fromLatin1(value));
+            ini.writeString("Connection", "Added", QString::fromLatin1(value));
             QFAIL("a write on a full disk reported success");
         } catch (const AppError& e) {
             QCOMPARE(e.message(), QStringLiteral("Unable to write to ") + path);
         }
         QCOMPARE(readFileBytes(path), old);
-        QCOMPARE(ini.ReadString("Connection", "Note", QString()).size(), 3900);
+        QCOMPARE(ini.readString("Connection", "Note", QString()).size(), 3900);
         QVERIFY(QDir(disk.path()).entryList({QStringLiteral("scales.ini*")}, QDir::Files | QDir::Hidden)
                 == QStringList {"scales.ini"});
         // Room again: the same save goes through.
         disk.freeBlocks();
-        ini.WriteString("Connection", "Added", QString::fromLatin1(value));
+        ini.writeString("Connection", "Added", QString::fromLatin1(value));
         QCOMPARE(readFileBytes(path), old + "Added=" + value + "\n");
     }
 
@@ -256,7 +256,7 @@ private slots:
         const QString path = m_dir->filePath(QStringLiteral("no such folder/scales.ini"));
         IniFile ini(path);
         try {
-            ini.WriteBool("Params", "Sound", true);
+            ini.writeBool("Params", "Sound", true);
             QFAIL("no error");
         } catch (const AppError& e) {
             QCOMPARE(e.message(), QStringLiteral("Unable to write to ") + path);
@@ -270,7 +270,7 @@ private slots:
         writeFileBytes(m_path, "[Params]\nSound=1\n");
         QVERIFY(QFile::setPermissions(m_path, QFile::ReadOwner));
         IniFile ini(m_path);
-        QVERIFY_THROWS_EXCEPTION(AppError, ini.WriteBool("Params", "Sound", false));
+        QVERIFY_THROWS_EXCEPTION(AppError, ini.writeBool("Params", "Sound", false));
         QCOMPARE(readFileBytes(m_path), QByteArray("[Params]\nSound=1\n"));
     }
 

@@ -78,7 +78,7 @@ private slots:
     {
         QFETCH(QString, input);
         QFETCH(QString, expected);
-        QCOMPARE(AppendFullStop(input), expected);
+        QCOMPARE(::appendFullStop(input), expected);
     }
 };
 

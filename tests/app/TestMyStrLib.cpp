@@ -24,10 +24,10 @@ private slots:
         // Make sure the run really is under the locale its name says.
         const QByteArray lang = qgetenv("LC_ALL");
         if (lang.startsWith("ru")) {
-            QCOMPARE(DecimalSeparator(), QLatin1Char(','));
+            QCOMPARE(decimalSeparator(), QLatin1Char(','));
             QCOMPARE(QLocale::system().groupSeparator(), QString(QChar(0x00A0)));
         } else if (lang.startsWith("C")) {
-            QCOMPARE(DecimalSeparator(), QLatin1Char('.'));
+            QCOMPARE(decimalSeparator(), QLatin1Char('.'));
             QCOMPARE(QLocale::system().groupSeparator(), QStringLiteral(","));
         }
     }

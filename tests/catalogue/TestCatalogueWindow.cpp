@@ -200,9 +200,9 @@ private slots:
         QVERIFY(c.acMain && c.acMain->isOpen());
         QVERIFY(c.acMain->isReadWrite());
         QCOMPARE(c.SettingsFile->fileName(), m_inst->iniPath());
-        QCOMPARE(c.AppFolder, m_inst->folder() + "/");
-        QCOMPARE(c.LogPrefix, m_inst->executablePath());
-        QVERIFY(c.ExchangeLogOn);
+        QCOMPARE(c.paths->AppFolder, m_inst->folder() + "/");
+        QCOMPARE(c.exchange->LogPrefix(), m_inst->executablePath());
+        QVERIFY(c.exchange->ExchangeLogOn());
         QCOMPARE(c.models->count(), 12);
         QVERIFY(c.operatorSettings && c.exchange);
         QCOMPARE(c.exchange->ExchangeMode(), 0);
@@ -243,7 +243,7 @@ private slots:
     {
         m_inst->createTables();
         start({"/Log", "-L", "L"});
-        QVERIFY(!m_app->context.ExchangeLogOn);
+        QVERIFY(!m_app->context.exchange->ExchangeLogOn());
     }
 
     void missingDataFolderStillStarts()

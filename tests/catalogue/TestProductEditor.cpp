@@ -40,8 +40,8 @@ namespace {
 
 QString loc(QString text)
 {
-    text.replace(QLatin1String("{s}"), QString(DecimalSeparator()));
-    text.replace(QLatin1String("{o}"), DecimalSeparator() == QLatin1Char(',') ? "." : ",");
+    text.replace(QLatin1String("{s}"), QString(decimalSeparator()));
+    text.replace(QLatin1String("{o}"), decimalSeparator() == QLatin1Char(',') ? "." : ",");
     return text;
 }
 

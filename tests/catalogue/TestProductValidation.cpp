@@ -13,12 +13,12 @@ namespace {
 
 QString sep()
 {
-    return QString(DecimalSeparator());
+    return QString(decimalSeparator());
 }
 
 QString other()
 {
-    return DecimalSeparator() == QLatin1Char(',') ? QStringLiteral(".") : QStringLiteral(",");
+    return decimalSeparator() == QLatin1Char(',') ? QStringLiteral(".") : QStringLiteral(",");
 }
 
 QString loc(QString text)
@@ -88,9 +88,9 @@ private slots:
         // The test runs once under each of the two locales; both must give what they promise.
         const QString lang = qEnvironmentVariable("LANG");
         if (lang.startsWith(QLatin1String("ru")))
-            QCOMPARE(DecimalSeparator(), QLatin1Char(','));
+            QCOMPARE(decimalSeparator(), QLatin1Char(','));
         else if (lang.startsWith(QLatin1String("C")))
-            QCOMPARE(DecimalSeparator(), QLatin1Char('.'));
+            QCOMPARE(decimalSeparator(), QLatin1Char('.'));
     }
 
     void messages_data()
@@ -205,7 +205,7 @@ private slots:
             return kExisting.contains(code);
         };
         const QString code = row.PROD_CODE;
-        QCOMPARE(ValidateProduct(row, check), loc(expected));
+        QCOMPARE(validateProduct(row, check), loc(expected));
         // The uniqueness query runs for a new row or a changed code only, with the code unchanged.
         const bool asks = !code.isEmpty() && (isNew || code != oldCode);
         QCOMPARE(asked, asks ? QStringList {code} : QStringList());
@@ -263,7 +263,7 @@ private slots:
         check.AcquiredRaw = loc(acquiredRaw);
         check.AcquiredAccuracy = acquiredAccuracy;
         check.CodeExists = [](const QString&) { return false; };
-        ValidateProduct(row, check);
+        validateProduct(row, check);
         QCOMPARE(row.PROD_UW_R, loc(uwR));
         QCOMPARE(row.PROD_UW_S, loc(uwS));
         QCOMPARE(row.PROD_UWACC.typeId(), QMetaType::Double);
@@ -323,7 +323,7 @@ private slots:
         check.StoredAccuracy = storedAccuracy;
         check.AcquiredRaw = loc(acquiredRaw);
         check.CodeExists = [](const QString&) { return false; };
-        QCOMPARE(ValidateProduct(row, check), QStringList());
+        QCOMPARE(validateProduct(row, check), QStringList());
         QCOMPARE(row.PROD_UW_R, loc(uwR));
         QVERIFY2(qAbs(row.PROD_UWACC.toDouble() - uwAcc) < 1e-12, qPrintable(row.PROD_UWACC.toString()));
     }
@@ -336,7 +336,7 @@ private slots:
         row.PROD_WHPAR = QVariant();
         ProductCheck check;
         check.IsNew = true;
-        QCOMPARE(ValidateProduct(row, check), QStringList());
+        QCOMPARE(validateProduct(row, check), QStringList());
         QCOMPARE(NumericTextForm(row.PROD_PACKW), QStringLiteral("0"));
         QCOMPARE(NumericTextForm(row.PROD_WLPAR), QStringLiteral("0"));
         QCOMPARE(NumericTextForm(row.PROD_WHPAR), QStringLiteral("0"));
@@ -344,7 +344,7 @@ private slots:
 
     void warningText()
     {
-        QCOMPARE(ValidationWarningText({kCodeEmpty, kNameEmpty}),
+        QCOMPARE(validationWarningText({kCodeEmpty, kNameEmpty}),
                  QStringLiteral("При заполнении полей допущены следующие ошибки: \r") + kCodeEmpty + "\r" + kNameEmpty);
     }
 
@@ -375,7 +375,7 @@ private slots:
         QFETCH(bool, ok);
         QFETCH(double, value);
         double parsed = -999;
-        QCOMPARE(ParseNumberText(loc(text), &parsed), ok);
+        QCOMPARE(::parseNumberText(loc(text), &parsed), ok);
         if (ok) {
             QCOMPARE(parsed, value);
             QVERIFY(!std::signbit(parsed) || value < 0);

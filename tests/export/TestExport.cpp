@@ -2,6 +2,7 @@
 #include "app/AppError.h"
 #include "app/FileDialog.h"
 #include "app/MsgBox.h"
+#include "app/StartupPaths.h"
 #include "data/ConnectionString.h"
 #include "data/Database.h"
 #include "data/TableDefs.h"
@@ -101,6 +102,8 @@ private:
     QDate m_from;
     QDate m_to;
     std::optional<Database> m_db;
+    // The paths as the main window finds them at start-up: the templates lie beside the test.
+    const StartupPaths m_paths = StartupPaths::fromExecutable(QCoreApplication::applicationFilePath());
     AppContext m_context;
     std::optional<TfrmReport> m_form;
 };
@@ -348,6 +351,7 @@ void TestExport::openWindow()
     m_db->open();
     m_context = AppContext();
     m_context.acMain = &*m_db;
+    m_context.paths = &m_paths;
     m_form.emplace(m_context);
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(&*m_form));

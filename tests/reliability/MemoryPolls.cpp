@@ -44,7 +44,7 @@ bool wholeFrame(const QByteArray& bytes)
 int main(int argc, char** argv)
 {
     ScalesApplication app(argc, argv);
-    SetApplicationTitle(ScalesApplicationTitle());
+    setApplicationTitle(scalesApplicationTitle());
     MsgBox::setTestMode(true);
     const int polls = argc > 1 ? QByteArray(argv[1]).toInt() : 10000;
     // "readings": no final results, so the journal list does not grow and only the poll path is measured.

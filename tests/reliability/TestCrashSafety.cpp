@@ -400,12 +400,12 @@ int main(int argc, char** argv)
             return runJournalChild(folder);
         }
         ScalesApplication app(argc, argv);
-        SetApplicationTitle(ScalesApplicationTitle());
+        setApplicationTitle(scalesApplicationTitle());
         MsgBox::setTestMode(true);
         return runWindowChild(folder);
     }
     ScalesApplication app(argc, argv);
-    SetApplicationTitle(ScalesApplicationTitle());
+    setApplicationTitle(scalesApplicationTitle());
     MsgBox::setTestMode(true);
     TestCrashSafety tc;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -1,5 +1,6 @@
 #include "app/AppContext.h"
 #include "app/MsgBox.h"
+#include "app/StartupPaths.h"
 #include "data/ConnectionString.h"
 #include "data/Database.h"
 #include "data/TableDefs.h"
@@ -138,6 +139,8 @@ private:
 
     std::optional<QTemporaryDir> m_dir;
     std::optional<Database> m_db;
+    // The paths as the main window finds them at start-up.
+    const StartupPaths m_paths = StartupPaths::fromExecutable(QCoreApplication::applicationFilePath());
     AppContext m_context;
     std::optional<TfrmReport> m_form;
     QList<PreparedReport> m_printed;
@@ -187,6 +190,7 @@ void TestReportWindow::init()
 
     m_context = AppContext();
     m_context.acMain = &*m_db;
+    m_context.paths = &m_paths;
     m_form.emplace(m_context);
     m_printed.clear();
     m_printedNames.clear();

@@ -202,7 +202,7 @@ void TestConnectionDialog::captionAndLists()
 
 void TestConnectionDialog::portItems()
 {
-    const QStringList items = TfrmConnection::PortItemsFrom(
+    const QStringList items = TfrmConnection::portItemsFrom(
         {QStringLiteral("/dev/ttyUSB0"),
          QStringLiteral("/dev/ttyS3"),
          QStringLiteral("/dev/ttyACM0"),
@@ -210,7 +210,7 @@ void TestConnectionDialog::portItems()
          QStringLiteral("/dev/ttyUSB0"),
          QString()},
         {{QStringLiteral("/dev/ttyUSB0"), QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0")}});
-    QCOMPARE(items.mid(0, 16), ConnectionSettings::ComPortItems());
+    QCOMPARE(items.mid(0, 16), ConnectionSettings::comPortItems());
     // ttyS3 is COM4 already; a device with a stable name is offered by it; each device once.
     QCOMPARE(items.mid(16),
              (QStringList {"/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0", "/dev/ttyACM0", "/dev/ttyS20"}));
@@ -225,12 +225,12 @@ void TestConnectionDialog::usbSerialDevices()
         QVERIFY(node.open(QIODevice::WriteOnly));
     }
     QVERIFY(QDir(dev.path()).mkdir(QStringLiteral("ttyUSB9"))); // a folder is no device
-    const QStringList found = TfrmConnection::UsbSerialDevices(dev.path());
+    const QStringList found = TfrmConnection::usbSerialDevices(dev.path());
     QCOMPARE(found,
              (QStringList {
                  dev.filePath("ttyACM0"), dev.filePath("ttyACM10"), dev.filePath("ttyUSB0"), dev.filePath("ttyUSB1")}));
     // Offered after the COM names, each once.
-    const QStringList items = TfrmConnection::PortItemsFrom(found + found, {});
+    const QStringList items = TfrmConnection::portItemsFrom(found + found, {});
     QCOMPARE(items.mid(16), found);
 }
 
@@ -246,7 +246,7 @@ void TestConnectionDialog::typedPathIsDetectedSavedAndUsed()
     QTest::keyClicks(edit, QStringLiteral(" ") + m_sim->DevicePath());
     QCOMPARE(m_dialog->cbbComPort->currentText(), QStringLiteral(" ") + m_sim->DevicePath());
     QCOMPARE(m_dialog->cbbComPort->toolTip(), m_dialog->cbbComPort->currentText()); // shown whole
-    QCOMPARE(m_dialog->SelectedSettings().ComPort, m_sim->DevicePath());
+    QCOMPARE(m_dialog->selectedSettings().ComPort, m_sim->DevicePath());
 
     QTest::mouseClick(m_dialog->btnFindWeight, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(m_dialog->edtWeights->text(), QStringLiteral("ЛР-15.2"), 5000);
@@ -254,7 +254,7 @@ void TestConnectionDialog::typedPathIsDetectedSavedAndUsed()
 
     QTest::mouseClick(m_dialog->btnSave, Qt::LeftButton);
     QTRY_VERIFY(!m_dialog->isVisible());
-    QCOMPARE(ConnectionSettings::Read(*m_settings).ComPort, m_sim->DevicePath());
+    QCOMPARE(ConnectionSettings::read(*m_settings).ComPort, m_sim->DevicePath());
     QVERIFY(!m_exchange->comWeights().isOpen());
 
     // The weighing windows open the port from the file: the typed path is the one used.
@@ -276,8 +276,8 @@ void TestConnectionDialog::typedPathIsDetectedSavedAndUsed()
 void TestConnectionDialog::showsDefaultsWithoutSettingsFile()
 {
     showDialog();
-    QCOMPARE(m_dialog->SelectedSettings().ComPort, QStringLiteral("COM1"));
-    QVERIFY(m_dialog->SelectedSettings() == ConnectionSettings());
+    QCOMPARE(m_dialog->selectedSettings().ComPort, QStringLiteral("COM1"));
+    QVERIFY(m_dialog->selectedSettings() == ConnectionSettings());
     closeWith(m_dialog->cxButton4);
     QVERIFY(!QFile::exists(m_iniPath));
 }
@@ -349,7 +349,7 @@ void TestConnectionDialog::standardSettings()
     showDialog();
     QCOMPARE(m_dialog->cbbComPort->currentText(), QStringLiteral("COM7"));
     QTest::mouseClick(m_dialog->btnStandart, Qt::LeftButton);
-    QVERIFY(m_dialog->SelectedSettings() == ConnectionSettings());
+    QVERIFY(m_dialog->selectedSettings() == ConnectionSettings());
     QCOMPARE(readFileBytes(m_iniPath), before); // nothing saved
     QVERIFY(!m_exchange->comWeights().isOpen()); // nothing applied
 }
@@ -442,7 +442,7 @@ void TestConnectionDialog::savingOnOkOnly()
     QTest::keyClick(m_dialog.get(), Qt::Key_Return); // the default button
     QTRY_VERIFY(!m_dialog->isVisible());
     QCOMPARE(m_dialog->result(), int(QDialog::Accepted));
-    const ConnectionSettings saved = ConnectionSettings::Read(*m_settings);
+    const ConnectionSettings saved = ConnectionSettings::read(*m_settings);
     QCOMPARE(saved.ComPort, QStringLiteral("COM2"));
     QCOMPARE(saved.BaudRate, QString()); // the empty list writes an empty text
     QCOMPARE(saved.DataBits, QStringLiteral("8"));

@@ -35,7 +35,7 @@ void TestConnectionSettings::init()
 
 void TestConnectionSettings::defaultsWithoutFile()
 {
-    const ConnectionSettings s = ConnectionSettings::Read(IniFile(iniPath()));
+    const ConnectionSettings s = ConnectionSettings::read(IniFile(iniPath()));
     QCOMPARE(s.ComPort, QStringLiteral("COM1"));
     QCOMPARE(s.BaudRate, QStringLiteral("19200"));
     QCOMPARE(s.DataBits, QStringLiteral("8"));
@@ -70,7 +70,7 @@ void TestConnectionSettings::storedValuesAreReadAsTheyStand()
     QFETCH(QByteArray, file);
     QFETCH(QStringList, expected);
     writeFileBytes(iniPath(), file);
-    const ConnectionSettings s = ConnectionSettings::Read(IniFile(iniPath()));
+    const ConnectionSettings s = ConnectionSettings::read(IniFile(iniPath()));
     QCOMPARE((QStringList {s.ComPort, s.BaudRate, s.DataBits, s.StopBits, s.Parity, s.FlowControl}), expected);
 }
 
@@ -85,9 +85,9 @@ void TestConnectionSettings::writeStoresSixKeys()
     s.Parity = QStringLiteral("Odd");
     s.FlowControl = QStringLiteral("Software");
     IniFile file(iniPath());
-    s.Write(file);
-    QVERIFY(ConnectionSettings::Read(file) == s);
-    QCOMPARE(file.ReadString(QStringLiteral("Params"), QStringLiteral("Sound"), QString()), QStringLiteral("1"));
+    s.write(file);
+    QVERIFY(ConnectionSettings::read(file) == s);
+    QCOMPARE(file.readString(QStringLiteral("Params"), QStringLiteral("Sound"), QString()), QStringLiteral("1"));
     const QByteArray bytes = readFileBytes(iniPath());
     for (const char* line : {"COMPort=/dev/serial/by-id/usb-FTDI_FT232R-if00-port0",
                              "BaudRate=",
@@ -146,7 +146,7 @@ void TestConnectionSettings::texts()
     s.StopBits = texts[2];
     s.Parity = texts[3];
     s.FlowControl = texts[4];
-    const LineSettings after = s.ApplyTo(before);
+    const LineSettings after = s.applyTo(before);
     QCOMPARE(after.portName, QStringLiteral("COM2"));
     QCOMPARE(after.baudRate, baud);
     QCOMPARE(int(after.dataBits), dataBits);

@@ -98,12 +98,12 @@ void TestFrameExchange::init()
 
 void TestFrameExchange::openOnSimulator()
 {
-    m_exchange->ApplyPortSettings(m_sim->DevicePath(),
-                                  QStringLiteral("19200"),
-                                  QStringLiteral("8"),
-                                  QStringLiteral("1"),
-                                  QStringLiteral("None"),
-                                  QStringLiteral("None"));
+    m_exchange->ApplyPortSettings(ConnectionSettings {m_sim->DevicePath(),
+                                                      QStringLiteral("19200"),
+                                                      QStringLiteral("8"),
+                                                      QStringLiteral("1"),
+                                                      QStringLiteral("None"),
+                                                      QStringLiteral("None")});
     QVERIFY(m_exchange->comWeights().isOpen());
 }
 
@@ -360,7 +360,7 @@ void TestFrameExchange::replyWhileModeZeroReachesNobody()
     m_exchange->SetExchangeLog(true, prefix);
     m_exchange->SetExchangeMode(FrameExchange::Nobody);
     QCOMPARE(m_exchange->ReplyTimeout(), 300); // unchanged by mode 0
-    m_sim->SendRaw(ScaleFrame::Frame(130, hex("0F0002")));
+    m_sim->SendRaw(ScaleFrame::frame(130, hex("0F0002")));
     QTRY_VERIFY(!m_exchange->ReceivedBytes().isEmpty());
     QTRY_VERIFY(m_exchange->ReceivedBytes().isEmpty() && !m_exchange->tmrComTimeOut().isActive());
     QVERIFY(m_dialog->replies.isEmpty());
@@ -598,12 +598,12 @@ void TestFrameExchange::openFailureText()
         writeFileBytes(port, "not a serial port");
     }
     try {
-        m_exchange->ApplyPortSettings(port,
-                                      QStringLiteral("19200"),
-                                      QStringLiteral("8"),
-                                      QStringLiteral("1"),
-                                      QStringLiteral("None"),
-                                      QStringLiteral("None"));
+        m_exchange->ApplyPortSettings(ConnectionSettings {port,
+                                                          QStringLiteral("19200"),
+                                                          QStringLiteral("8"),
+                                                          QStringLiteral("1"),
+                                                          QStringLiteral("None"),
+                                                          QStringLiteral("None")});
         QFAIL("the port opened");
     } catch (const AppError& e) {
         QCOMPARE(e.message(), message);
@@ -615,12 +615,12 @@ void TestFrameExchange::openFailureText()
 
 void TestFrameExchange::unmatchedTextsKeepPortSettings()
 {
-    m_exchange->ApplyPortSettings(m_sim->DevicePath(),
-                                  QStringLiteral("9600"),
-                                  QStringLiteral("7"),
-                                  QStringLiteral("2"),
-                                  QStringLiteral("Even"),
-                                  QStringLiteral("Software"));
+    m_exchange->ApplyPortSettings(ConnectionSettings {m_sim->DevicePath(),
+                                                      QStringLiteral("9600"),
+                                                      QStringLiteral("7"),
+                                                      QStringLiteral("2"),
+                                                      QStringLiteral("Even"),
+                                                      QStringLiteral("Software")});
     LineSettings s = m_exchange->comWeights().lineSettings();
     QCOMPARE(s.baudRate, 9600);
     QCOMPARE(s.dataBits, QSerialPort::Data7);
@@ -629,12 +629,12 @@ void TestFrameExchange::unmatchedTextsKeepPortSettings()
     QCOMPARE(s.flowControl, QSerialPort::SoftwareControl);
 
     // Texts that match nothing (wrong case, empty, a rate not offered) leave each setting alone.
-    m_exchange->ApplyPortSettings(m_sim->DevicePath(),
-                                  QStringLiteral("38400"),
-                                  QString(),
-                                  QStringLiteral("3"),
-                                  QStringLiteral("none"),
-                                  QStringLiteral("HARDWARE"));
+    m_exchange->ApplyPortSettings(ConnectionSettings {m_sim->DevicePath(),
+                                                      QStringLiteral("38400"),
+                                                      QString(),
+                                                      QStringLiteral("3"),
+                                                      QStringLiteral("none"),
+                                                      QStringLiteral("HARDWARE")});
     QVERIFY(m_exchange->comWeights().isOpen());
     s = m_exchange->comWeights().lineSettings();
     QCOMPARE(s.baudRate, 9600);

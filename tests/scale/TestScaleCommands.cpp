@@ -75,7 +75,7 @@ void TestScaleCommands::initTestCase()
 
 void TestScaleCommands::queries()
 {
-    QCOMPARE(ScaleFrame::Frame(1).toHex(' '), hex("41100001AE").toHex(' '));
+    QCOMPARE(ScaleFrame::frame(1).toHex(' '), hex("41100001AE").toHex(' '));
     QCOMPARE(ScaleCommands::ModelQueryRequest().toHex(' '), hex("41100001").toHex(' '));
     QCOMPARE(ScaleCommands::ParameterQueryRequest().toHex(' '), hex("41100003").toHex(' '));
     QCOMPARE(ScaleCommands::ResultQueryRequest().toHex(' '), hex("41100004").toHex(' '));
@@ -137,7 +137,7 @@ void TestScaleCommands::parameterLoadFields()
         p.UpperLevel = text;
     else
         p.Code = text;
-    const QByteArray payload = ScaleCommands::ParameterLoadPayload(p);
+    const QByteArray payload = ScaleCommands::parameterLoadPayload(p);
     QCOMPARE(payload.size(), 18);
     QCOMPARE(payload.mid(offset, 3).toHex(' '), bytes.toHex(' '));
     QCOMPARE(ScaleCommands::ParameterLoadRequest(p).mid(4), payload);
@@ -501,7 +501,7 @@ void TestScaleCommands::shortRepliesAreNeverRead()
     // A buffer of exactly that length: a decoder reading past it would trip AddressSanitizer and
     // the fuzz target; here it must answer "no value" for a short layout.
     const QByteArray payload(length, char(0x11));
-    QCOMPARE(ScaleCommands::ReplyLayoutError(code, payload),
+    QCOMPARE(ScaleCommands::replyLayoutError(code, payload),
              layoutError ? QStringLiteral("Ошибка кол-ва данных 2") : QString());
     if (code == 130)
         QCOMPARE(ScaleCommands::BuildModelName(payload).isEmpty(), layoutError);

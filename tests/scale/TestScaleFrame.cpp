@@ -75,10 +75,10 @@ void TestScaleFrame::requestsAndFrames()
     QFETCH(QByteArray, payload);
     QFETCH(QByteArray, request);
     QFETCH(QByteArray, frame);
-    QCOMPARE(ScaleFrame::Request(code, payload).toHex(' '), request.toHex(' '));
-    QCOMPARE(ScaleFrame::Frame(code, payload).toHex(' '), frame.toHex(' '));
+    QCOMPARE(ScaleFrame::request(code, payload).toHex(' '), request.toHex(' '));
+    QCOMPARE(ScaleFrame::frame(code, payload).toHex(' '), frame.toHex(' '));
     // Every frame the program builds passes its own reply checks.
-    const ScaleFrame::CheckedReply back = ScaleFrame::CheckReply(frame);
+    const ScaleFrame::CheckedReply back = ScaleFrame::checkReply(frame);
     QCOMPARE(back.error, QString());
     QCOMPARE(back.code, code);
     QCOMPARE(back.payload, payload);
@@ -86,7 +86,7 @@ void TestScaleFrame::requestsAndFrames()
 
 void TestScaleFrame::oversizedPayloadIsRefused()
 {
-    QVERIFY_THROWS_EXCEPTION(std::length_error, ScaleFrame::Request(2, QByteArray(256, 'x')));
+    QVERIFY_THROWS_EXCEPTION(std::length_error, ScaleFrame::request(2, QByteArray(256, 'x')));
 }
 
 void TestScaleFrame::checkReply_data()
@@ -121,7 +121,7 @@ void TestScaleFrame::checkReply_data()
         << hex("411003820F000219") + hex("411000812E") << 130 << hex("0F0002") << QString();
     QTest::newRow("wrong checksum, trailing bytes") << hex("41100001AF00") << 1 << QByteArray() << checksum;
     QTest::newRow("payload with all byte values kept")
-        << ScaleFrame::Frame(131, hex("00FF80417F0110")) << 131 << hex("00FF80417F0110") << QString();
+        << ScaleFrame::frame(131, hex("00FF80417F0110")) << 131 << hex("00FF80417F0110") << QString();
 }
 
 void TestScaleFrame::checkReply()
@@ -132,7 +132,7 @@ void TestScaleFrame::checkReply()
     QFETCH(QString, error);
     // The checks must not read past the received bytes: hand them over in a buffer of their own.
     const QByteArray exact(received.constData(), received.size());
-    const ScaleFrame::CheckedReply reply = ScaleFrame::CheckReply(exact);
+    const ScaleFrame::CheckedReply reply = ScaleFrame::checkReply(exact);
     QCOMPARE(reply.error, error);
     QCOMPARE(reply.code, code);
     QCOMPARE(reply.payload.toHex(' '), payload.toHex(' '));
@@ -166,9 +166,9 @@ void TestScaleFrame::everySingleByteChange()
     QFETCH(int, value);
     QFETCH(QString, error);
     QByteArray reply = hex("41100001AE");
-    QVERIFY(ScaleFrame::CheckReply(reply).error.isEmpty());
+    QVERIFY(ScaleFrame::checkReply(reply).error.isEmpty());
     reply[position] = char(value);
-    QCOMPARE(ScaleFrame::CheckReply(reply).error, error);
+    QCOMPARE(ScaleFrame::checkReply(reply).error, error);
 }
 
 void TestScaleFrame::logLine_data()
@@ -184,7 +184,7 @@ void TestScaleFrame::logLine()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, line);
-    QCOMPARE(ExchangeLog::LogLine(bytes), line);
+    QCOMPARE(ExchangeLog::logLine(bytes), line);
 }
 
 QTEST_GUILESS_MAIN(TestScaleFrame)

@@ -44,7 +44,7 @@ void TestScaleSimModel::loadGivesMassAndCount()
     ScaleSimulator sim;
     for (const QString& command : commands.split(QLatin1Char(';')))
         QCOMPARE(sim.Execute(command), QString());
-    const ScaleFrame::CheckedReply reply = ScaleFrame::CheckReply(sim.Model().Answer(4, {}));
+    const ScaleFrame::CheckedReply reply = ScaleFrame::checkReply(sim.Model().Answer(4, {}));
     QCOMPARE(reply.error, QString());
     QCOMPARE(reply.code, 132);
     const std::optional<WeighingReading> r = ScaleCommands::DecodeResultReply(reply.payload);
@@ -62,7 +62,7 @@ void TestScaleSimModel::oneShotBits()
     for (const char* command : {"place 1", "settle", "new", "params-changed", "accuracy 2", "valid off"})
         QCOMPARE(sim.Execute(QString::fromLatin1(command)), QString());
     auto reading = [&] {
-        return *ScaleCommands::DecodeResultReply(ScaleFrame::CheckReply(sim.Model().Answer(4, {})).payload);
+        return *ScaleCommands::DecodeResultReply(ScaleFrame::checkReply(sim.Model().Answer(4, {})).payload);
     };
     WeighingReading r = reading();
     QVERIFY(r.FinalResult && r.NewWeighing && r.ParamsChanged && !r.Valid);
@@ -84,9 +84,9 @@ void TestScaleSimModel::parameterLoadIsKept()
     p.LowerLevel = QStringLiteral("5");
     p.UpperLevel = QStringLiteral("50");
     p.Tare = QStringLiteral("0.25");
-    const QByteArray ack = sim.Model().Answer(2, ScaleCommands::ParameterLoadPayload(p));
-    QCOMPARE(ScaleFrame::CheckReply(ack).code, 129);
-    const ScaleFrame::CheckedReply reply = ScaleFrame::CheckReply(sim.Model().Answer(3, {}));
+    const QByteArray ack = sim.Model().Answer(2, ScaleCommands::parameterLoadPayload(p));
+    QCOMPARE(ScaleFrame::checkReply(ack).code, 129);
+    const ScaleFrame::CheckedReply reply = ScaleFrame::checkReply(sim.Model().Answer(3, {}));
     QCOMPARE(reply.code, 131);
     const std::optional<ParameterReply> back = ScaleCommands::DecodeParameterReply(reply.payload, QLocale::c());
     QVERIFY(back.has_value());
@@ -95,9 +95,9 @@ void TestScaleSimModel::parameterLoadIsKept()
     QCOMPARE(back->LowerLevelText, QStringLiteral("5"));
     QCOMPARE(back->UpperLevelText, QStringLiteral("50"));
     QCOMPARE(back->TareText, QStringLiteral("0.25"));
-    QCOMPARE(reply.payload.left(3), ScaleCommands::ParameterLoadPayload(p).left(3));
+    QCOMPARE(reply.payload.left(3), ScaleCommands::parameterLoadPayload(p).left(3));
     // An unknown command gets the error reply "command does not exist".
-    const ScaleFrame::CheckedReply unknown = ScaleFrame::CheckReply(sim.Model().Answer(9, {}));
+    const ScaleFrame::CheckedReply unknown = ScaleFrame::checkReply(sim.Model().Answer(9, {}));
     QCOMPARE(unknown.code, 133);
     QCOMPARE(unknown.payload, QByteArray(1, char(2)));
 }

@@ -72,12 +72,12 @@ QString TestScaleSimProcess::start(const QStringList& arguments)
 
 void TestScaleSimProcess::openExchange(const QString& path)
 {
-    m_exchange->ApplyPortSettings(path,
-                                  QStringLiteral("19200"),
-                                  QStringLiteral("8"),
-                                  QStringLiteral("1"),
-                                  QStringLiteral("None"),
-                                  QStringLiteral("None"));
+    m_exchange->ApplyPortSettings(ConnectionSettings {path,
+                                                      QStringLiteral("19200"),
+                                                      QStringLiteral("8"),
+                                                      QStringLiteral("1"),
+                                                      QStringLiteral("None"),
+                                                      QStringLiteral("None")});
 }
 
 ReplyRecorder::Reply TestScaleSimProcess::ask(const QByteArray& request)

@@ -353,7 +353,7 @@ void TestPieceMassDialogs::portCannotBeOpened()
 {
     WeighingRig rig;
     QVERIFY2(rig.ok(), qPrintable(rig.error()));
-    rig.ini->WriteString(QStringLiteral("Connection"), QStringLiteral("COMPort"), QStringLiteral("/nonexistent/tty9"));
+    rig.ini->writeString(QStringLiteral("Connection"), QStringLiteral("COMPort"), QStringLiteral("/nonexistent/tty9"));
     TfrmUnitW dialog(rig.context);
     AcquiredPieceMass result;
     bool shown = false;

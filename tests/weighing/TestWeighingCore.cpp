@@ -126,7 +126,7 @@ void TestWeighingCore::emptyCatalogueFields()
     QCOMPARE(p.LowerLevel, QString());
     QCOMPARE(p.UpperLevel, QString());
     // Empty values go to the scale as zeros.
-    QCOMPARE(ScaleCommands::ParameterLoadPayload(p.params()), QByteArray::fromHex("2a0000" + QByteArray(30, '0')));
+    QCOMPARE(ScaleCommands::parameterLoadPayload(p.params()), QByteArray::fromHex("2a0000" + QByteArray(30, '0')));
 }
 
 void TestWeighingCore::exampleParameterLoad()
@@ -164,7 +164,7 @@ void TestWeighingCore::takeOver()
     QCOMPARE(p.UpperLevel, QStringLiteral("40"));
     QCOMPARE(p.Tare, dec("0.5"));
     // What was taken over goes back to the scale unchanged.
-    QCOMPARE(ScaleCommands::ParameterLoadPayload(p.params()).mid(3),
+    QCOMPARE(ScaleCommands::parameterLoadPayload(p.params()).mid(3),
              QByteArray::fromHex("393000f40100030000280000881300"));
 }
 

@@ -29,7 +29,7 @@ const char* const kChildVariable = "SCALES_WEIGHING_CRASH_CHILD";
 int runChild(int argc, char** argv)
 {
     ScalesApplication app(argc, argv);
-    SetApplicationTitle(ScalesApplicationTitle());
+    setApplicationTitle(scalesApplicationTitle());
     MsgBox::setTestMode(true);
     WeighingRig rig(qEnvironmentVariable(kChildVariable));
     if (!rig.ok()) {

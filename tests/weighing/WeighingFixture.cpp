@@ -82,7 +82,7 @@ WeighingRig::WeighingRig(const QString& existingDataFolder)
     }
 
     ini = std::make_unique<IniFile>(QDir(m_dir.path()).filePath(QStringLiteral("scales.ini")));
-    ini->WriteString(QStringLiteral("Connection"), QStringLiteral("COMPort"), m_portLink);
+    ini->writeString(QStringLiteral("Connection"), QStringLiteral("COMPort"), m_portLink);
     settings.SoundOn = false;
 
     exchange = new FrameExchange(m_owner.get());
@@ -94,8 +94,6 @@ WeighingRig::WeighingRig(const QString& existingDataFolder)
     context.operatorSettings = &settings;
     context.exchange = exchange;
     context.models = &models;
-    context.AppFolder = m_dir.path() + QLatin1Char('/');
-    context.LogPrefix = logPrefix();
     context.qryProducts = products;
     context.currentProductRow = [this] { return currentRow; };
     context.setCurrentProductRow = [this](int row) { currentRow = row; };

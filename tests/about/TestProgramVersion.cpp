@@ -23,4 +23,4 @@ void TestProgramVersion::programCarriesItsVersion()
 }
 
 QTEST_GUILESS_MAIN(TestProgramVersion)
-#include "tst_programversion.moc"
+#include "TestProgramVersion.moc"

@@ -287,4 +287,4 @@ void TestVersionBlock::mutatedBlocksNeverCrash()
 }
 
 QTEST_GUILESS_MAIN(TestVersionBlock)
-#include "tst_versionblock.moc"
+#include "TestVersionBlock.moc"

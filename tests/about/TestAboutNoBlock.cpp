@@ -28,7 +28,7 @@ void TestAboutNoBlock::errorGoesThroughTheHook()
     const QList<MsgBox::Record> boxes = MsgBox::takeRecords();
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes[0].kind, MsgBox::StandardError);
-    QCOMPARE(boxes[0].text, StandardErrorText(QStringLiteral("Error in detecting VersionInfo size!")));
+    QCOMPARE(boxes[0].text, standardErrorText(QStringLiteral("Error in detecting VersionInfo size!")));
     QVERIFY(boxes[0].text.contains(QStringLiteral("VersionInfo")));
     QCOMPARE(dialog.lblVersion->text(), QStringLiteral("0.0.0.0"));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("О программе"));
@@ -42,4 +42,4 @@ void TestAboutNoBlock::errorGoesThroughTheHook()
 }
 
 QTEST_MAIN(TestAboutNoBlock)
-#include "tst_faboutnoblock.moc"
+#include "TestAboutNoBlock.moc"

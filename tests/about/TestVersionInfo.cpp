@@ -272,4 +272,4 @@ void TestVersionInfo::blockSurvivesStripping()
 }
 
 QTEST_GUILESS_MAIN(TestVersionInfo)
-#include "tst_versioninfo.moc"
+#include "TestVersionInfo.moc"

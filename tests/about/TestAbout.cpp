@@ -102,4 +102,4 @@ void TestAbout::closeGivesOk()
 }
 
 QTEST_MAIN(TestAbout)
-#include "tst_fabout.moc"
+#include "TestAbout.moc"

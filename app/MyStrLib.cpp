@@ -54,12 +54,12 @@ QString FormatFixed(double value, int decimals)
     return numberLocale(false).toString(withoutNegativeZero(value, decimals), 'f', decimals);
 }
 
-QString FormatGrouped(double value, int decimals)
+QString formatGrouped(double value, int decimals)
 {
     return numberLocale(true).toString(withoutNegativeZero(value, decimals), 'f', decimals);
 }
 
-QString FloatToStr(double value)
+QString floatToStr(double value)
 {
     if (value == 0.0)
         return QStringLiteral("0");
@@ -70,7 +70,7 @@ QString FloatToStr(double value)
     return numberLocale(false).toString(value, form, QLocale::FloatingPointShortest);
 }
 
-bool TryStrToFloat(const QString& text, double* value)
+bool tryStrToFloat(const QString& text, double* value)
 {
     const QString t = text.trimmed();
     if (t.isEmpty())
@@ -114,16 +114,16 @@ bool TryStrToFloat(const QString& text, double* value)
     return true;
 }
 
-double StrToFloat(const QString& text)
+double strToFloat(const QString& text)
 {
     double value = 0.0;
-    if (!TryStrToFloat(text, &value))
+    if (!tryStrToFloat(text, &value))
         throw AppError(QLatin1Char('\'') + text + QStringLiteral("' is not a valid floating point value"));
     return value;
 }
 
-double StrToFloatDef(const QString& text, double defaultValue)
+double strToFloatDef(const QString& text, double defaultValue)
 {
     double value = 0.0;
-    return TryStrToFloat(text, &value) ? value : defaultValue;
+    return tryStrToFloat(text, &value) ? value : defaultValue;
 }

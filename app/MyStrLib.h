@@ -14,23 +14,23 @@ QString FormatFixed(double value, int decimals);
 
 // The value with exactly `decimals` decimals and grouped thousands, as the display format
 // "#,##0.000" shows it ("1 234,500").
-QString FormatGrouped(double value, int decimals);
+QString formatGrouped(double value, int decimals);
 
 // The shortest text that reads back as the same value, without grouping ("0,125", "12").
-QString FloatToStr(double value);
+QString floatToStr(double value);
 
 // Reads a decimal number as the operator types it: optional sign, digits, at most one
 // decimal separator, optional exponent; blanks around it are ignored; no digit grouping.
 // The system's separator is taken, and so is the other one of "." and ",", so a data folder
 // written under other regional settings still reads.
-bool TryStrToFloat(const QString& text, double* value);
+bool tryStrToFloat(const QString& text, double* value);
 
-// As TryStrToFloat; a text that is not a number throws AppError with
+// As tryStrToFloat; a text that is not a number throws AppError with
 // "'<text>' is not a valid floating point value", which the error hook shows localised.
-double StrToFloat(const QString& text);
+double strToFloat(const QString& text);
 
-// As TryStrToFloat; a text that is not a number gives the default.
-double StrToFloatDef(const QString& text, double defaultValue);
+// As tryStrToFloat; a text that is not a number gives the default.
+double strToFloatDef(const QString& text, double defaultValue);
 
 // The decimal separator of the system's regional settings.
 QChar decimalSeparator();

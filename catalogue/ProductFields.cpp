@@ -125,7 +125,7 @@ QVariantList ProductFields::snapshotValues(const SnapshotModel& snapshot) const
     return values;
 }
 
-QString NumericTextForm(double value)
+QString numericTextForm(double value)
 {
     if (value == 0.0 || !std::isfinite(value))
         return value == 0.0 ? QStringLiteral("0") : QString();
@@ -143,16 +143,16 @@ QString NumericTextForm(double value)
     return text;
 }
 
-QString NumericTextForm(const QVariant& value)
+QString numericTextForm(const QVariant& value)
 {
     if (value.isNull() || !value.isValid())
         return {};
     if (isNumberType(value))
-        return NumericTextForm(value.toDouble());
+        return numericTextForm(value.toDouble());
     return value.toString().trimmed();
 }
 
-bool NumericValue(const QVariant& value, double* number)
+bool numericValue(const QVariant& value, double* number)
 {
     if (value.isNull() || !value.isValid())
         return false;

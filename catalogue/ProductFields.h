@@ -33,11 +33,11 @@ struct ProductFields
 // digits and written as the shortest decimal text, in fixed notation, with the system's decimal
 // separator and no grouping ("1,5", "999999", "0,0001"). Empty for a null; the text itself, trimmed,
 // for a column that holds text.
-QString NumericTextForm(const QVariant& value);
-QString NumericTextForm(double value);
+QString numericTextForm(const QVariant& value);
+QString numericTextForm(double value);
 
 // The numeric value of a column; false when it holds no number (null, or text that is not one).
-bool NumericValue(const QVariant& value, double* number);
+bool numericValue(const QVariant& value, double* number);
 
 // Reads a number as the operator types it: blanks around it, an optional sign, digits and at most
 // one decimal separator, which must be the system's. So under a comma locale "12,35" is a number

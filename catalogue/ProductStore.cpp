@@ -19,11 +19,11 @@ QVariant textParam(const QString& text)
 
 QVariant numberParam(const QVariant& column)
 {
-    const QString text = NumericTextForm(column);
+    const QString text = numericTextForm(column);
     if (text.isEmpty())
         return 0.0;
     double value = 0;
-    if (!NumericValue(column, &value))
+    if (!numericValue(column, &value))
         throw AppError(QLatin1Char('\'') + text + QStringLiteral("' is not a valid floating point value"));
     return value;
 }
@@ -36,7 +36,7 @@ QVariant integerParam(const QVariant& column)
 
 } // namespace
 
-bool CodeExists(Database& db, const QString& code)
+bool codeExists(Database& db, const QString& code)
 {
     QSqlQuery qryTemp = db.exec(ProductEditorText::codeQuerySql(code));
     const bool found = qryTemp.next();
@@ -56,7 +56,7 @@ qint64 NextProductId(Database& db)
     return maxId + 1;
 }
 
-SqlParams CommandParams(const ProductFields& row, bool IsNew)
+SqlParams commandParams(const ProductFields& row, bool IsNew)
 {
     SqlParams params;
     if (IsNew)
@@ -77,7 +77,7 @@ SqlParams CommandParams(const ProductFields& row, bool IsNew)
 qint64 WriteProduct(Database& db, const ProductFields& row, bool IsNew)
 {
     if (!IsNew) {
-        const SqlParams params = CommandParams(row, IsNew);
+        const SqlParams params = commandParams(row, IsNew);
         db.exec(ProductEditorText::comUpdProdSql(), params);
         return params.back().value.toLongLong();
     }
@@ -87,7 +87,7 @@ qint64 WriteProduct(Database& db, const ProductFields& row, bool IsNew)
     ProductFields written = row;
     const qint64 id = NextProductId(db);
     written.PROD_ID = id;
-    db.exec(ProductEditorText::comInsProdSql(), CommandParams(written, IsNew));
+    db.exec(ProductEditorText::comInsProdSql(), commandParams(written, IsNew));
     transaction.commit();
     return id;
 }

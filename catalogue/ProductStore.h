@@ -8,7 +8,7 @@
 namespace ProductStore {
 
 // Whether any row of the table, the off-catalogue row included, holds the code.
-bool CodeExists(Database& db, const QString& code);
+bool codeExists(Database& db, const QString& code);
 
 // max(PROD_ID) + 1; 1 for a table without rows.
 qint64 NextProductId(Database& db);
@@ -16,7 +16,7 @@ qint64 NextProductId(Database& db);
 // The parameters of the insert (IsNew) or of the update, in the order of its parameter list. Each
 // takes the text form of the row's column of its name: a text parameter the text itself, a
 // numeric one the number it reads as; an empty text form gives the number 0.
-SqlParams CommandParams(const ProductFields& row, bool IsNew);
+SqlParams commandParams(const ProductFields& row, bool IsNew);
 
 // Runs the update of the row, or (IsNew) the insert with PROD_ID = max(PROD_ID) + 1 taken in the
 // same step under the table's write lock. Returns the PROD_ID written.

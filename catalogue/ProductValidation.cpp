@@ -24,13 +24,13 @@ bool onlyDigits(const QString& text)
 // The checks of a comparator level; the upper level words its "below zero" message its own way.
 void checkLevel(QVariant& column, const QString& name, const QString& belowZero, QStringList& messages)
 {
-    const QString text = NumericTextForm(column).trimmed();
+    const QString text = numericTextForm(column).trimmed();
     if (text.isEmpty()) {
         column = 0LL;
         return;
     }
     double value = 0;
-    if (!NumericValue(column, &value))
+    if (!numericValue(column, &value))
         messages << name + QStringLiteral(" должен быть числом");
     else if (value < 0)
         messages << name + belowZero;
@@ -63,7 +63,7 @@ QStringList validateProduct(ProductFields& row, const ProductCheck& check)
         // Decimal digits only: a sign or a blank would pass an integer conversion but is no code.
         if (!onlyDigits(code))
             messages << codeLabel + QStringLiteral(" должен быть целым числом");
-        if ((check.IsNew || code != check.OldCode) && check.CodeExists && check.CodeExists(code))
+        if ((check.IsNew || code != check.OldCode) && check.codeExists && check.codeExists(code))
             messages << QStringLiteral("Товар с таким кодом уже существует");
     }
 
@@ -88,7 +88,7 @@ QStringList validateProduct(ProductFields& row, const ProductCheck& check)
         double storedAccuracy = 0;
         const bool keepStored = check.AcquiredRaw.isEmpty() && check.HasStored
                                 && pieceMass == check.StoredShown.trimmed() && !check.StoredForScale.trimmed().isEmpty()
-                                && NumericValue(check.StoredAccuracy, &storedAccuracy);
+                                && numericValue(check.StoredAccuracy, &storedAccuracy);
         if (!check.AcquiredRaw.isEmpty())
             row.PROD_UW_R = check.AcquiredRaw;
         else
@@ -106,11 +106,11 @@ QStringList validateProduct(ProductFields& row, const ProductCheck& check)
     }
 
     // 4. Tare.
-    const QString tare = NumericTextForm(row.PROD_PACKW).trimmed();
+    const QString tare = numericTextForm(row.PROD_PACKW).trimmed();
     const QString tareLabel = label("Масса тары");
     if (!tare.isEmpty()) {
         double value = 0;
-        if (!NumericValue(row.PROD_PACKW, &value))
+        if (!numericValue(row.PROD_PACKW, &value))
             messages << tareLabel + QStringLiteral(" должна быть числом");
         else if (value < 0)
             messages << tareLabel + QStringLiteral(" должна быть больше или равна нулю");
@@ -134,8 +134,8 @@ QStringList validateProduct(ProductFields& row, const ProductCheck& check)
     if (messages.isEmpty()) {
         double lower = 0;
         double upper = 0;
-        NumericValue(row.PROD_WLPAR, &lower);
-        NumericValue(row.PROD_WHPAR, &upper);
+        numericValue(row.PROD_WLPAR, &lower);
+        numericValue(row.PROD_WHPAR, &upper);
         if (std::llround(lower) > std::llround(upper))
             messages << lowerLabel + QStringLiteral(" должен быть меньше или равен ")
                             + label("Верхнему уровню компаратора");

@@ -21,7 +21,7 @@ struct ProductCheck
     QString StoredForScale; // PROD_UW_R
     QVariant StoredAccuracy; // PROD_UWACC
     // Whether a row of Products.DBF, the off-catalogue row included, holds this code.
-    std::function<bool(const QString& code)> CodeExists;
+    std::function<bool(const QString& code)> codeExists;
 };
 
 // Checks the six fields in their order and returns every message, without the line breaks

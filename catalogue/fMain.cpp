@@ -4,6 +4,7 @@
 #include "app/AppContext.h"
 #include "app/AppError.h"
 #include "app/AppExceptionHook.h"
+#include "app/DatabaseSettings.h"
 #include "app/IniFile.h"
 #include "app/MsgBox.h"
 #include "app/fParams.h"
@@ -70,10 +71,10 @@ TfrmMain::TfrmMain(AppContext& context, const StartOptions& options, QWidget* pa
     createControls();
 
     m_context.acMain = acMain.get();
-    m_context.operatorSettings = &Settings;
+    m_context.operatorSettings = &settings;
     m_context.exchange = exchange;
-    m_context.models = &Models;
-    m_context.paths = &Paths;
+    m_context.models = &models;
+    m_context.paths = &paths;
     m_context.qryProducts = qryProducts;
     m_context.currentProductRow = [this] { return currentRow(); };
     m_context.setCurrentProductRow = [this](int row) { setCurrentRow(row); };
@@ -341,20 +342,20 @@ void TfrmMain::FormCreate()
 
 void TfrmMain::formCreateSteps()
 {
-    Models = ModelTable::standard();
+    models = ModelTable::standard();
 
     if (acMain->isOpen())
         acMain->close();
 
-    Paths = StartupPaths::fromExecutable(m_options.executablePath);
+    paths = StartupPaths::fromExecutable(m_options.executablePath);
 
-    SettingsFile = std::make_unique<IniFile>(Paths.SettingsFileName);
+    SettingsFile = std::make_unique<IniFile>(paths.SettingsFileName);
     m_context.SettingsFile = SettingsFile.get();
 
-    acMain->setConnectionString(BuildConnectionString(Paths.DataFolder));
+    acMain->setConnectionString(DatabaseSettings::read(*SettingsFile).connectionString(paths.DataFolder));
     ApplyParams();
 
-    exchange->SetExchangeLog(exchangeLogSwitch(m_options.arguments), Paths.LogPrefix);
+    exchange->setExchangeLog(exchangeLogSwitch(m_options.arguments), paths.LogPrefix);
 
     acMain->open();
 
@@ -393,11 +394,11 @@ void TfrmMain::formCreateSteps()
 void TfrmMain::ApplyParams()
 {
     if (SettingsFile)
-        Settings = OperatorSettings::read(*SettingsFile);
-    mpGoodAdd->setEnabled(Settings.EditProductAllowed);
-    mpGoodEdit->setEnabled(Settings.EditProductAllowed);
-    mpGoodDel->setEnabled(Settings.EditProductAllowed);
-    mpGetUnitW->setEnabled(Settings.EditWeightAllowed);
+        settings = OperatorSettings::read(*SettingsFile);
+    mpGoodAdd->setEnabled(settings.EditProductAllowed);
+    mpGoodEdit->setEnabled(settings.EditProductAllowed);
+    mpGoodDel->setEnabled(settings.EditProductAllowed);
+    mpGetUnitW->setEnabled(settings.EditWeightAllowed);
     pmpAddProduct->setEnabled(mpGoodAdd->isEnabled());
     pmpEditProduct->setEnabled(mpGoodAdd->isEnabled());
     pmpDelProduct->setEnabled(mpGoodAdd->isEnabled());
@@ -547,7 +548,7 @@ void TfrmMain::mpSetupParametersClick()
     TfrmParams* dialog = m_forms->frmParams;
     if (!dialog || !SettingsFile)
         return;
-    const std::optional<OperatorSettings> chosen = dialog->edit(Settings);
+    const std::optional<OperatorSettings> chosen = dialog->edit(settings);
     if (!chosen)
         return;
     // The flags in memory are read back from the file, so they are always the file's.

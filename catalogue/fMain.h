@@ -63,9 +63,9 @@ public:
     SnapshotModel* qryProducts = nullptr;
     FrameExchange* exchange = nullptr;
     std::unique_ptr<IniFile> SettingsFile;
-    ModelTable Models;
-    OperatorSettings Settings;
-    StartupPaths Paths;
+    ModelTable models;
+    OperatorSettings settings;
+    StartupPaths paths;
     bool SearchFocused = false;
 
     // Menu bar.

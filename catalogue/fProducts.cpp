@@ -171,9 +171,9 @@ void TfrmProducts::showRow()
     put(dbeCode, m_row.PROD_CODE);
     put(dbeName, m_row.PROD_NAME);
     put(dbeUWeight, m_row.PROD_UW_S);
-    put(dbeTWeight, NumericTextForm(m_row.PROD_PACKW));
-    put(dbeLParam, NumericTextForm(m_row.PROD_WLPAR));
-    put(dbeHParam, NumericTextForm(m_row.PROD_WHPAR));
+    put(dbeTWeight, numericTextForm(m_row.PROD_PACKW));
+    put(dbeLParam, numericTextForm(m_row.PROD_WLPAR));
+    put(dbeHParam, numericTextForm(m_row.PROD_WHPAR));
 }
 
 QVariant* TfrmProducts::columnOf(QLineEdit* edit)
@@ -190,7 +190,7 @@ QVariant* TfrmProducts::columnOf(QLineEdit* edit)
 void TfrmProducts::commitNumber(QLineEdit* edit, QVariant& column)
 {
     const QString text = edit->text();
-    if (text == NumericTextForm(column))
+    if (text == numericTextForm(column))
         return;
     if (text.trimmed().isEmpty()) {
         column = QVariant();
@@ -200,7 +200,7 @@ void TfrmProducts::commitNumber(QLineEdit* edit, QVariant& column)
     if (!parseNumberText(text, &value))
         throw AppError(QLatin1Char('\'') + text + QStringLiteral("' is not a valid floating point value"));
     column = value;
-    edit->setText(NumericTextForm(column));
+    edit->setText(numericTextForm(column));
 }
 
 void TfrmProducts::commitNumbers()
@@ -269,10 +269,10 @@ bool TfrmProducts::FormCloseQuery()
     check.StoredShown = m_stored.PROD_UW_S;
     check.StoredForScale = m_stored.PROD_UW_R;
     check.StoredAccuracy = m_stored.PROD_UWACC;
-    check.CodeExists = [db](const QString& code) {
+    check.codeExists = [db](const QString& code) {
         if (!db)
             throw AppError(QStringLiteral("Нет соединения с файлами данных."));
-        return ProductStore::CodeExists(*db, code);
+        return ProductStore::codeExists(*db, code);
     };
     QStringList messages;
     try {
@@ -318,15 +318,15 @@ void TfrmProducts::postRow()
     // The list holds the values as a fresh read of the table gives them.
     ProductFields posted = m_row;
     double number = 0;
-    if (NumericValue(posted.PROD_ID, &number))
+    if (numericValue(posted.PROD_ID, &number))
         posted.PROD_ID = qint64(std::llround(number));
-    if (NumericValue(posted.PROD_UWACC, &number))
+    if (numericValue(posted.PROD_UWACC, &number))
         posted.PROD_UWACC = number;
-    if (NumericValue(posted.PROD_PACKW, &number))
+    if (numericValue(posted.PROD_PACKW, &number))
         posted.PROD_PACKW = number;
-    if (NumericValue(posted.PROD_WLPAR, &number))
+    if (numericValue(posted.PROD_WLPAR, &number))
         posted.PROD_WLPAR = qint64(std::llround(number));
-    if (NumericValue(posted.PROD_WHPAR, &number))
+    if (numericValue(posted.PROD_WHPAR, &number))
         posted.PROD_WHPAR = qint64(std::llround(number));
     if (m_isNew) {
         const int row = list->appendRow(posted.snapshotValues(*list));

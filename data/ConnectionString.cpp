@@ -82,3 +82,37 @@ QString connectionStringValue(const QString& connectionString, const QString& ke
     }
     return {};
 }
+
+QString buildServerConnectionString(const ServerAddress& address)
+{
+    QString s = QStringLiteral("Driver=") + serverDriverName() + QLatin1Char(';');
+    const auto add = [&s](const char* key, const QString& value) {
+        if (!value.isEmpty() && !value.contains(QLatin1Char(';')))
+            s += QLatin1String(key) + QLatin1Char('=') + value + QLatin1Char(';');
+    };
+    add("Host", address.host);
+    add("Port", address.port > 0 ? QString::number(address.port) : QString());
+    add("Database", address.database);
+    add("User", address.user);
+    add("Service", address.service);
+    return s;
+}
+
+bool isServerConnectionString(const QString& connectionString)
+{
+    return connectionStringValue(connectionString, QStringLiteral("Driver"))
+               .trimmed()
+               .compare(serverDriverName(), Qt::CaseInsensitive)
+           == 0;
+}
+
+ServerAddress serverAddressOf(const QString& connectionString)
+{
+    ServerAddress a;
+    a.host = connectionStringValue(connectionString, QStringLiteral("Host")).trimmed();
+    a.port = connectionStringValue(connectionString, QStringLiteral("Port")).trimmed().toInt();
+    a.database = connectionStringValue(connectionString, QStringLiteral("Database")).trimmed();
+    a.user = connectionStringValue(connectionString, QStringLiteral("User")).trimmed();
+    a.service = connectionStringValue(connectionString, QStringLiteral("Service")).trimmed();
+    return a;
+}

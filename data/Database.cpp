@@ -4,6 +4,7 @@
 #include "data/ConnectionString.h"
 #include "data/DbfModule.h"
 #include "data/DbfTable.h"
+#include "data/ServerSchema.h"
 #include "data/TableDefs.h"
 
 #include <QDate>
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace {
@@ -59,6 +61,19 @@ QVariant boundValue(const QVariant& value)
     return value;
 }
 
+// Where the server's tables are, for messages: the database, the service and the host.
+QString storeNameOf(const ServerAddress& a)
+{
+    QStringList parts;
+    if (!a.database.isEmpty())
+        parts << QStringLiteral("\"%1\"").arg(a.database);
+    if (!a.service.isEmpty())
+        parts << QStringLiteral("(служба %1)").arg(a.service);
+    if (!a.host.isEmpty())
+        parts << QStringLiteral("на %1%2").arg(a.host, a.port > 0 ? QStringLiteral(":%1").arg(a.port) : QString());
+    return parts.join(QLatin1Char(' '));
+}
+
 } // namespace
 
 Database::Database(const QString& connectionName) : m_connectionName(connectionName) { }
@@ -84,6 +99,13 @@ QSqlDatabase Database::sql() const
     return QSqlDatabase::database(m_connectionName, false);
 }
 
+QString Database::storeName() const
+{
+    if (!m_server)
+        return QDir::toNativeSeparators(m_dataFolder);
+    return storeNameOf(serverAddressOf(m_connectionString));
+}
+
 void Database::open()
 {
     close();
@@ -92,6 +114,16 @@ void Database::open()
     const bool readOnly = readOnlyValue.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0
                           || readOnlyValue == QLatin1String("1")
                           || readOnlyValue.compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0;
+
+    const QString driver = connectionStringValue(m_connectionString, QStringLiteral("Driver")).trimmed();
+    if (isServerConnectionString(m_connectionString)) {
+        openServer(readOnly, true);
+        return;
+    }
+    if (!driver.isEmpty() && !driver.startsWith(QLatin1Char('{')))
+        throw AppError(QStringLiteral("Неизвестный драйвер базы данных \"%1\" в разделе [Database] файла настроек; "
+                                      "известен только %2.")
+                           .arg(driver, serverDriverName()));
 
     if (folder.isEmpty())
         throw AppError(QStringLiteral("Не указана папка с файлами данных."));
@@ -167,9 +199,180 @@ void Database::open()
     }
 }
 
+void Database::openServerOnly()
+{
+    close();
+    if (!isServerConnectionString(m_connectionString))
+        throw AppError(QStringLiteral("Не указан сервер базы данных."));
+    openServer(false, false);
+}
+
+void Database::openServer(bool readOnly, bool withTables)
+{
+    const ServerAddress a = serverAddressOf(m_connectionString);
+    m_server = true;
+    m_serverReadOnly = readOnly;
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
+        if (!db.isValid()) {
+            failure = QStringLiteral("Нет драйвера PostgreSQL для Qt (пакет libqt6sql6-psql): "
+                                     "данные на сервере недоступны.");
+        } else {
+            db.setHostName(a.host);
+            if (a.port > 0)
+                db.setPort(a.port);
+            db.setDatabaseName(a.database);
+            db.setUserName(a.user);
+            // The password is never given here: libpq reads ~/.pgpass (PGPASSFILE) or the service file.
+            QStringList options = {QStringLiteral("connect_timeout=5"), QStringLiteral("application_name=scales")};
+            if (!a.service.isEmpty())
+                options << QStringLiteral("service=%1").arg(a.service);
+            db.setConnectOptions(options.join(QLatin1Char(';')));
+            // Masses and sums arrive as numbers, as the .DBF store gives them, not as texts.
+            db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+            if (!db.open())
+                failure = QStringLiteral("Не удалось подключиться к серверу базы данных %1:\n%2")
+                              .arg(storeNameOf(a), errorText(db.lastError()));
+        }
+    }
+    if (!failure.isEmpty()) {
+        close();
+        throw AppError(failure);
+    }
+
+    try {
+        if (readOnly)
+            exec(QStringLiteral("set session characteristics as transaction read only"));
+        m_tables.clear();
+        for (const char* name : kTables) {
+            if (!withTables)
+                break;
+            Table t;
+            t.name = QString::fromLatin1(name);
+            t.path = ServerSchema::qualifiedName(t.name);
+            QSqlQuery columns = exec(QStringLiteral("select column_name, data_type, character_maximum_length, "
+                                                    "numeric_precision, numeric_scale from information_schema.columns "
+                                                    "where table_schema = :SCHEMA and table_name = 'dbf' "
+                                                    "order by ordinal_position"),
+                                     {{QStringLiteral("SCHEMA"), ServerSchema::schemaOf(t.name)}});
+            while (columns.next()) {
+                t.fields.push_back(ServerSchema::fieldOfColumn(columns.value(0).toString(),
+                                                               columns.value(1).toString(),
+                                                               columns.value(2).toInt(),
+                                                               columns.value(3).toInt(),
+                                                               columns.value(4).toInt()));
+            }
+            if (t.fields.empty()) {
+                throw AppError(QStringLiteral("В базе данных %1 нет таблицы %2 (для %3). Создайте таблицы командой "
+                                              "\"scales-db init\" или перенесите данные командой \"scales-db import\".")
+                                   .arg(storeNameOf(a), t.path, t.name));
+            }
+            const QString shown = QStringLiteral("%1 в базе данных %2").arg(t.path, storeNameOf(a));
+            t.unfit = TableDefs::unfitFieldsMessage(t.name, shown, t.fields);
+            t.missing = TableDefs::missingFields(t.name, t.fields);
+            QSqlQuery rights = exec(QStringLiteral("select has_table_privilege(cast(:T as text), 'INSERT') "
+                                                   "and has_table_privilege(cast(:T as text), 'UPDATE') "
+                                                   "and has_table_privilege(cast(:T as text), 'DELETE') "
+                                                   "and current_setting('transaction_read_only') = 'off'"),
+                                    {{QStringLiteral("T"), t.path}});
+            t.writable = !readOnly && rights.next() && rights.value(0).toBool();
+            m_tables.push_back(t);
+        }
+    } catch (...) {
+        close();
+        throw;
+    }
+    m_filesWritable = true;
+    m_readWrite = true;
+    for (const Table& t : m_tables) {
+        m_readWrite = m_readWrite && t.writable && t.unfit.isEmpty();
+        if (t.unfit.isEmpty())
+            m_filesWritable = m_filesWritable && t.writable;
+    }
+}
+
+bool Database::connectionBroken() const
+{
+    if (!m_server || !QSqlDatabase::contains(m_connectionName))
+        return false;
+    const QVariant handle = sql().driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
+        return false;
+    PGconn* conn = *static_cast<PGconn* const*>(handle.constData());
+    return !conn || PQstatus(conn) == CONNECTION_BAD;
+}
+
+void Database::ensureConnected()
+{
+    if (!m_server || !QSqlDatabase::contains(m_connectionName))
+        return;
+    QSqlDatabase db = sql();
+    if (db.isOpen() && !connectionBroken())
+        return;
+    // A new connection would run the rest of a write outside its transaction and its lock.
+    if (m_inServerWrite)
+        throw AppError(QStringLiteral("Нет связи с сервером базы данных %1.").arg(storeName()));
+    db.close();
+    if (!db.open())
+        throw AppError(
+            QStringLiteral("Нет связи с сервером базы данных %1:\n%2").arg(storeName(), errorText(db.lastError())));
+    if (m_serverReadOnly) {
+        QSqlQuery query(db);
+        query.exec(QStringLiteral("set session characteristics as transaction read only"));
+    }
+}
+
+void Database::beginServerWrite(const QString& table)
+{
+    if (!m_server)
+        return;
+    ensureConnected();
+    QSqlDatabase db = sql();
+    m_inServerWrite = true;
+    if (!db.transaction()) {
+        m_inServerWrite = false;
+        throw AppError(
+            QStringLiteral("Нет связи с сервером базы данных %1:\n%2").arg(storeName(), errorText(db.lastError())));
+    }
+    try {
+        // EXCLUSIVE lets others read but not write until this transaction ends.
+        exec(QStringLiteral("lock table %1 in exclusive mode").arg(ServerSchema::qualifiedName(table)));
+    } catch (...) {
+        rollbackServerWrite();
+        throw;
+    }
+}
+
+void Database::commitServerWrite()
+{
+    if (!m_server)
+        return;
+    m_inServerWrite = false;
+    QSqlDatabase db = sql();
+    if (!db.commit()) {
+        const QString text = errorText(db.lastError());
+        rollbackServerWrite();
+        throw AppError(
+            QStringLiteral("Не удалось сохранить запись на сервере базы данных %1:\n%2").arg(storeName(), text));
+    }
+}
+
+void Database::rollbackServerWrite()
+{
+    if (!m_server || !QSqlDatabase::contains(m_connectionName))
+        return;
+    m_inServerWrite = false;
+    QSqlDatabase db = sql();
+    if (!connectionBroken())
+        db.rollback();
+}
+
 bool Database::isWritable(const QString& table) const
 {
     const Table* t = tableNamed(table);
+    if (m_server)
+        return t && t->unfit.isEmpty() && t->writable;
     return t && t->unfit.isEmpty() && m_module && m_module->isWritable(QFileInfo(t->name).completeBaseName());
 }
 
@@ -226,6 +429,9 @@ QString Database::explained(const QString& error) const
 void Database::close()
 {
     m_module = nullptr; // deleted by SQLite with the connection
+    m_server = false;
+    m_serverReadOnly = false;
+    m_inServerWrite = false;
     m_readWrite = false;
     m_filesWritable = false;
     m_tables.clear();
@@ -240,21 +446,40 @@ void Database::close()
 
 QSqlQuery Database::exec(const QString& statement, const SqlParams& params)
 {
+    ensureConnected();
     QSqlDatabase db = sql();
     if (!db.isOpen())
         throw AppError(QStringLiteral("Нет соединения с файлами данных."));
     QSqlQuery query(db);
+    const auto failed = [this, &query] {
+        if (connectionBroken())
+            return AppError(QStringLiteral("Нет связи с сервером базы данных %1:\n%2")
+                                .arg(storeName(), errorText(query.lastError())));
+        return AppError(explained(errorText(query.lastError())));
+    };
+    // A server prepares only queries and row changes; a statement without parameters (a lock, a
+    // schema, a session setting) is sent as it stands.
+    if (m_server && params.empty()) {
+        if (!query.exec(statement))
+            throw failed();
+        return query;
+    }
     if (!query.prepare(statement))
-        throw AppError(explained(errorText(query.lastError())));
+        throw failed();
     for (const SqlParam& p : params)
         query.bindValue(QLatin1Char(':') + p.name, boundValue(p.value));
     if (!query.exec())
-        throw AppError(explained(errorText(query.lastError())));
+        throw failed();
     return query;
 }
 
 Database::WriteTransaction::WriteTransaction(Database& database, const QString& table) : m_database(database)
 {
+    if (database.m_server) {
+        database.beginServerWrite(table);
+        m_open = true;
+        return;
+    }
     QSqlDatabase db = database.sql();
     if (!db.isOpen())
         throw AppError(QStringLiteral("Нет соединения с файлами данных."));
@@ -285,6 +510,11 @@ void Database::WriteTransaction::commit()
 {
     if (!m_open)
         return;
+    if (m_database.m_server) {
+        m_open = false;
+        m_database.commitServerWrite(); // rolls back when it fails
+        return;
+    }
     QSqlDatabase db = m_database.sql();
     const bool committed = db.commit();
     const QString error = committed ? QString() : errorText(db.lastError());
@@ -297,6 +527,10 @@ void Database::WriteTransaction::commit()
 
 void Database::WriteTransaction::release()
 {
+    if (m_open && m_database.m_server) {
+        m_open = false;
+        m_database.rollbackServerWrite();
+    }
     if (m_open) {
         QSqlDatabase db = m_database.sql();
         if (db.isOpen())

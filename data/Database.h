@@ -28,6 +28,10 @@ using SqlParams = std::vector<SqlParam>;
 // Products.DBF and Protocol.DBF from that folder, each as a schema named after the file,
 // so "select * from Products.DBF" and every other statement run as written.
 //
+// With a connection string of buildServerConnectionString's shape it connects to a PostgreSQL
+// server instead, whose schemas products and protocol (each with a table dbf) answer the same
+// statements; a connection that the server dropped is made again before the next statement.
+//
 // Every failure throws AppError with a text that names the file or gives the driver's words.
 class Database
 {
@@ -42,6 +46,9 @@ public:
     QString dataFolder() const { return m_dataFolder; }
 
     void open();
+    // Connects to the server that a server connection string names without looking for the tables,
+    // for the tool that creates them. Throws AppError for any other connection string.
+    void openServerOnly();
     void close();
     bool isOpen() const;
 
@@ -67,13 +74,26 @@ public:
 
     QSqlDatabase sql() const;
 
+    // True when the tables are on a database server.
+    bool isServer() const { return m_server; }
+    // Where the tables are, for messages: the data folder, or the server's database.
+    QString storeName() const;
+
+    // On a server, WriteTransaction's work: a transaction with the table ("Protocol.DBF") locked
+    // against other writers until it ends, so a max() read in it stays the largest identifier
+    // until the insert that uses it is committed. Readers are not held up.
+    void beginServerWrite(const QString& table);
+    void commitServerWrite();
+    void rollbackServerWrite();
+
     // Statements run as one unit under a table's write lock, for a read that the next write
     // depends on: max(LOG_ID) and the insert that uses it, so two programs never take one id.
     //   Database::WriteTransaction tx(db, QStringLiteral("Protocol.DBF"));
     //   ... statements ...
     //   tx.commit();
     // Other programs' writes to the table wait until commit(); leaving the scope without it rolls
-    // the statements back. Both the constructor and commit() throw AppError.
+    // the statements back. Both the constructor and commit() throw AppError. On a server the lock
+    // is the server's own table lock, which every station's transaction waits for.
     class WriteTransaction
     {
     public:
@@ -98,7 +118,12 @@ private:
         std::vector<DbfField> fields; // empty when the header could not be read
         QString unfit; // unfitFieldsMessage, empty when the fields serve
         QStringList missing;
+        bool writable = false; // on a server: the account may insert, update and delete
     };
+    void openServer(bool readOnly, bool withTables);
+    // Reconnects a server connection that the server has dropped; throws when it cannot.
+    void ensureConnected();
+    bool connectionBroken() const;
     const Table* tableNamed(const QString& name) const;
     // The error text to show for a failed statement: the unfit-table text in place of the words
     // of a refused write or a missing column that come from an unfit table.
@@ -109,6 +134,9 @@ private:
     QString m_dataFolder;
     bool m_readWrite = false;
     bool m_filesWritable = false;
+    bool m_server = false;
+    bool m_serverReadOnly = false;
+    bool m_inServerWrite = false; // between beginServerWrite and its commit or rollback
     std::vector<Table> m_tables;
     DbfModule* m_module = nullptr; // owned by the SQLite connection
 };

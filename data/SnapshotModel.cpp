@@ -1,6 +1,27 @@
 #include "data/SnapshotModel.h"
 
+#include <QDate>
 #include <QSqlRecord>
+
+namespace {
+
+// Values as the .DBF store gives them, whichever store the query ran on: a day as its ISO text,
+// whole numbers as 64-bit integers. A database server hands out QDate and int instead.
+QVariant storeValue(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return value.isNull() ? QVariant(QMetaType(QMetaType::QString))
+                              : QVariant(value.toDate().toString(Qt::ISODate));
+    case QMetaType::Int:
+    case QMetaType::Short:
+        return value.isNull() ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(value.toLongLong());
+    default:
+        return value;
+    }
+}
+
+} // namespace
 
 SnapshotModel::SnapshotModel(QObject* parent) : QAbstractTableModel(parent) { }
 
@@ -12,13 +33,13 @@ void SnapshotModel::load(QSqlQuery& query)
     if (query.isActive()) {
         const QSqlRecord record = query.record();
         for (int i = 0; i < record.count(); ++i)
-            m_fields << record.fieldName(i);
+            m_fields << record.fieldName(i).toUpper(); // a server folds names to lower case
         const bool any = query.at() == QSql::BeforeFirstRow ? query.next() : query.first();
         for (bool more = any; more; more = query.next()) {
             QVariantList row;
             row.reserve(m_fields.size());
             for (int i = 0; i < m_fields.size(); ++i)
-                row << query.value(i);
+                row << storeValue(query.value(i));
             m_rows.push_back(std::move(row));
         }
     }

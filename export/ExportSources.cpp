@@ -76,7 +76,7 @@ QList<FieldColumn> catalogueColumns()
 {
     return {text("PROD_CODE", QStringLiteral("Код (PLU)")),
             text("PROD_NAME", QStringLiteral("Наименование")),
-            of("PROD_UW_S", QStringLiteral("Масса шт., г"), Kind::DecimalText),
+            of("PROD_UW_S", QStringLiteral("Масса шт., г"), Kind::decimalText),
             decimal("PROD_PACKW", QStringLiteral("Масса тары, кг"), 3),
             integer("PROD_WLPAR", QStringLiteral("Нижний уровень, шт.")),
             integer("PROD_WHPAR", QStringLiteral("Верхний уровень, шт."))};
@@ -92,7 +92,7 @@ QList<FieldColumn> journalColumns()
             of("OPER_TYPE", QStringLiteral("Операция"), Kind::OperationType),
             integer("QUANT", QStringLiteral("Кол-во, шт.")),
             decimal("WEIGHT_TOT", QStringLiteral("Масса, кг"), 3),
-            of("WEIGHT_US", QStringLiteral("Масса шт., г"), Kind::DecimalText),
+            of("WEIGHT_US", QStringLiteral("Масса шт., г"), Kind::decimalText),
             integer("IS_CANCEL", QStringLiteral("Удален"))};
 }
 

@@ -45,7 +45,7 @@ QVariant cellValue(const QVariant& raw, Kind kind)
         return ok && std::isfinite(number) ? QVariant(withoutNoise(number))
                                            : (text.trimmed().isEmpty() ? QVariant() : QVariant(text));
     }
-    case Kind::DecimalText: {
+    case Kind::decimalText: {
         const QString trimmed = text.trimmed();
         if (trimmed.isEmpty())
             return {};

@@ -13,7 +13,7 @@ enum class Kind {
     Text,
     Integer,
     Decimal, // a stored number
-    DecimalText, // a number kept as text in the tables ("2,51" or "2.51"), written as a number
+    decimalText, // a number kept as text in the tables ("2,51" or "2.51"), written as a number
     Date,
     OperationType, // 1 "Приход", 2 "Расход"
 };

@@ -42,12 +42,12 @@ volatile std::size_t sink = 0;
 void decodeAll(const QByteArray& payload)
 {
     sink += ScaleCommands::BuildModelName(payload).size();
-    if (const auto p = ScaleCommands::DecodeParameterReply(payload, QLocale::c()))
+    if (const auto p = ScaleCommands::decodeParameterReply(payload, QLocale::c()))
         sink += p->PieceMassShown.size() + p->TareText.size();
-    if (const auto r = ScaleCommands::DecodeResultReply(payload))
+    if (const auto r = ScaleCommands::decodeResultReply(payload))
         sink += std::size_t(r->Count + r->MassUnits + r->AccuracyState);
-    if (const auto e = ScaleCommands::DecodeErrorReply(payload))
-        sink += ScaleCommands::ErrorCodeText(*e).size();
+    if (const auto e = ScaleCommands::decodeErrorReply(payload))
+        sink += ScaleCommands::errorCodeText(*e).size();
 }
 
 // One exchange for every input, as the program keeps one for its whole run. It is never
@@ -62,7 +62,7 @@ struct Exchange
     Exchange()
     {
         exchange.SetExchangeMode(FrameExchange::Weighing);
-        exchange.SetReplyHandler(
+        exchange.setReplyHandler(
             FrameExchange::Weighing, &owner, [this](int code, const QByteArray& payload, const QString& error) {
                 ++handled;
                 if (code < 0 || code > 255)

@@ -27,8 +27,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # run time (the SQLite driver; the platform plug-ins xcb and offscreen, and the CUPS print plug-in,
 # which come with the GUI and print support libraries).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, libqt6sql6-sqlite, libqt6gui6, libqt6printsupport6")
-# Qt's own dialogs (print preview, file dialog) in Russian.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+# Qt's own dialogs (print preview, file dialog) in Russian; Qt's PostgreSQL driver for a store on a
+# server (scales.ini [Database]). The .DBF store needs neither, and no server is ever required.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, libqt6sql6-psql")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "postgresql")
 
 # The maintainer scripts and the changelog name the paths and the version of this build.
 set(debian_in ${CMAKE_SOURCE_DIR}/packaging/debian)

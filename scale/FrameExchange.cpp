@@ -31,13 +31,13 @@ FrameExchange::~FrameExchange()
     disconnect(m_port, nullptr, this, nullptr);
 }
 
-void FrameExchange::SetExchangeLog(bool on, const QString& logPrefix)
+void FrameExchange::setExchangeLog(bool on, const QString& logPrefix)
 {
     m_exchangeLogOn = on;
     m_logPrefix = logPrefix;
 }
 
-void FrameExchange::SetReplyHandler(int mode, QObject* receiver, ReplyHandler handler)
+void FrameExchange::setReplyHandler(int mode, QObject* receiver, ReplyHandler handler)
 {
     m_receivers[mode] = Receiver {receiver, std::move(handler)};
 }
@@ -68,7 +68,7 @@ void FrameExchange::SendFrame(const QByteArray& request)
         try {
             m_port->write(frame);
             if (m_exchangeLogOn)
-                WriteLog(ExchangeLog::OutSuffix, frame);
+                writeLog(ExchangeLog::OutSuffix, frame);
         } catch (const AppError& e) {
             m_pendingError = m_port->failure().isEmpty() ? e.message() : m_port->failure();
         }
@@ -89,7 +89,7 @@ void FrameExchange::comWeightsRxChar(Sender sender)
             m_replyEnd = QDeadlineTimer(QDeadlineTimer::Forever);
             const QString error = std::exchange(m_pendingError, QString());
             if (!error.isEmpty())
-                Deliver(0, {}, error);
+                deliver(0, {}, error);
         }
         return;
     }
@@ -122,7 +122,7 @@ void FrameExchange::tmrComTimeOutTimer()
 void FrameExchange::ProcessReply()
 {
     if (m_exchangeLogOn)
-        WriteLog(ExchangeLog::InSuffix, m_receivedBytes);
+        writeLog(ExchangeLog::InSuffix, m_receivedBytes);
     const QByteArray received = std::exchange(m_receivedBytes, QByteArray());
     m_replyEnd = QDeadlineTimer(QDeadlineTimer::Forever);
     ScaleFrame::CheckedReply reply = ScaleFrame::checkReply(received);
@@ -131,10 +131,10 @@ void FrameExchange::ProcessReply()
         reply.error = pending;
     if (reply.error.isEmpty())
         reply.error = ScaleCommands::replyLayoutError(reply.code, reply.payload);
-    Deliver(reply.code, reply.payload, reply.error);
+    deliver(reply.code, reply.payload, reply.error);
 }
 
-void FrameExchange::Deliver(int code, const QByteArray& payload, const QString& error)
+void FrameExchange::deliver(int code, const QByteArray& payload, const QString& error)
 {
     const auto it = m_receivers.find(m_exchangeMode);
     if (it == m_receivers.end())
@@ -149,13 +149,13 @@ void FrameExchange::Deliver(int code, const QByteArray& payload, const QString& 
         handler(code, payload, error);
 }
 
-void FrameExchange::WriteLog(const QString& suffix, const QByteArray& bytes)
+void FrameExchange::writeLog(const QString& suffix, const QByteArray& bytes)
 {
     if (!ExchangeLog::WriteLogBytes(m_logPrefix + suffix, bytes))
         emit logWriteFailed(ExchangeLog::WriteErrorText);
 }
 
-void FrameExchange::WaitWhile(const std::function<bool()>& condition)
+void FrameExchange::waitWhile(const std::function<bool()>& condition)
 {
     while (condition()) {
         QThread::msleep(WaitStep);
@@ -163,7 +163,7 @@ void FrameExchange::WaitWhile(const std::function<bool()>& condition)
     }
 }
 
-void FrameExchange::Drain(int waitMs)
+void FrameExchange::drain(int waitMs)
 {
     // Bytes arriving meanwhile wait in the port; events are deliberately not processed.
     if (waitMs > 0)
@@ -173,7 +173,7 @@ void FrameExchange::Drain(int waitMs)
 
 void FrameExchange::ApplyPortSettings(const ConnectionSettings& settings)
 {
-    ClosePort();
+    closePort();
     m_port->open(settings.applyTo(m_port->lineSettings()));
 }
 
@@ -182,7 +182,7 @@ void FrameExchange::OpenPortFromSettings(const IniFile& settingsFile)
     ApplyPortSettings(ConnectionSettings::read(settingsFile));
 }
 
-void FrameExchange::ClosePort()
+void FrameExchange::closePort()
 {
     m_timer.stop();
     m_receivedBytes.clear();

@@ -34,10 +34,10 @@ class IniFile;
 // MaxReplyBytes are kept of one reply.
 //
 // Re-entrancy: comWeightsRxChar lets pending events run after reading, and the windows wait
-// for a reply in loops of a 50 ms sleep and processEvents (WaitWhile). So reply handlers run
+// for a reply in loops of a 50 ms sleep and processEvents (waitWhile). So reply handlers run
 // nested inside a window's wait, and a handler may call SendFrame at once:
 //
-//   window handler ─► WaitWhile(modelWait) ─► processEvents ─► tmrComTimeOutTimer
+//   window handler ─► waitWhile(modelWait) ─► processEvents ─► tmrComTimeOutTimer
 //                                                   └─► ProcessReply ─► handler(130) clears modelWait
 //
 // Every wait must also end when its window closes, so a silent scale never holds the program.
@@ -74,12 +74,12 @@ public:
     QByteArray ReceivedBytes() const { return m_receivedBytes; }
 
     // The exchange log: LogPrefix + "_COMOut.log" and LogPrefix + "_COMIn.log".
-    void SetExchangeLog(bool on, const QString& logPrefix);
+    void setExchangeLog(bool on, const QString& logPrefix);
     bool ExchangeLogOn() const { return m_exchangeLogOn; }
     QString LogPrefix() const { return m_logPrefix; }
 
     // Names the handler for one mode. The handler is dropped when the receiver is destroyed.
-    void SetReplyHandler(int mode, QObject* receiver, ReplyHandler handler);
+    void setReplyHandler(int mode, QObject* receiver, ReplyHandler handler);
 
     // Mode 1 sets ReplyTimeout to 2000 ms, modes 2 and 3 to 300 ms, others leave it unchanged.
     void SetExchangeMode(int mode);
@@ -97,12 +97,12 @@ public:
 
     // Loops on a 50 ms sleep and processEvents while the condition holds. The condition must also
     // turn false when the waiting window closes. Returns at once when it is false.
-    static void WaitWhile(const std::function<bool()>& condition);
+    static void waitWhile(const std::function<bool()>& condition);
 
     // The drain of a closing weighing window or piece-mass dialog: waits the given time without
     // processing events, then ends the pending exchange (handing it to ExchangeMode's handler,
     // nobody once the mode is 0).
-    void Drain(int waitMs = 500);
+    void drain(int waitMs = 500);
 
     // Closes the port (when open) and configures and opens it with the six texts of the
     // connection settings; a text that matches none of its setting leaves that setting as the
@@ -113,7 +113,7 @@ public:
 
     // Closes the port and abandons any pending exchange: the timer stops and the bytes received
     // so far are dropped, so nothing of it reaches a later window.
-    void ClosePort();
+    void closePort();
 
 signals:
     // An exchange log line could not be written ("Ошибка записи log-файла."); the main window
@@ -128,8 +128,8 @@ private:
     };
 
     void ProcessReply();
-    void Deliver(int code, const QByteArray& payload, const QString& error);
-    void WriteLog(const QString& suffix, const QByteArray& bytes);
+    void deliver(int code, const QByteArray& payload, const QString& error);
+    void writeLog(const QString& suffix, const QByteArray& bytes);
     void onPortFailed(const QString& message);
 
     SerialPort* m_port;

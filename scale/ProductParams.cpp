@@ -2,7 +2,7 @@
 
 #include <QLocale>
 
-QString ProductParams::DecimalText(double value)
+QString ProductParams::decimalText(double value)
 {
     QLocale c = QLocale::c();
     c.setNumberOptions(QLocale::OmitGroupSeparator);

@@ -17,5 +17,5 @@ struct ProductParams
 
     // The shortest decimal text that reads back as the same number, with a point: for values
     // the windows hold as numbers (the accuracy read from the catalogue or the scale).
-    static QString DecimalText(double value);
+    static QString decimalText(double value);
 };

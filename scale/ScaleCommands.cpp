@@ -67,17 +67,17 @@ qint64 wireInteger(const QString& text)
 
 } // namespace
 
-QByteArray ModelQueryRequest()
+QByteArray modelQueryRequest()
 {
     return ScaleFrame::request(ModelQuery);
 }
 
-QByteArray ParameterQueryRequest()
+QByteArray parameterQueryRequest()
 {
     return ScaleFrame::request(ParameterQuery);
 }
 
-QByteArray ResultQueryRequest()
+QByteArray resultQueryRequest()
 {
     return ScaleFrame::request(ResultQuery);
 }
@@ -98,7 +98,7 @@ QByteArray parameterLoadPayload(const ProductParams& params)
     return payload;
 }
 
-QByteArray ParameterLoadRequest(const ProductParams& params)
+QByteArray parameterLoadRequest(const ProductParams& params)
 {
     return ScaleFrame::request(ParameterLoad, parameterLoadPayload(params));
 }
@@ -146,7 +146,7 @@ std::optional<qint64> ScaleDecimalText(const QString& text, int decimals, const 
     return negative ? -value : value;
 }
 
-QString ErrorCodeText(int errorCode)
+QString errorCodeText(int errorCode)
 {
     switch (errorCode) {
     case 1:
@@ -216,7 +216,7 @@ PieceMassTexts FormatPieceMass(qint64 pieceMassUnits, qint64 accuracyUnits, cons
     return texts;
 }
 
-std::optional<ParameterReply> DecodeParameterReply(const QByteArray& payload, const QLocale& locale)
+std::optional<ParameterReply> decodeParameterReply(const QByteArray& payload, const QLocale& locale)
 {
     if (payload.size() < 18)
         return std::nullopt;
@@ -243,7 +243,7 @@ std::optional<ParameterReply> DecodeParameterReply(const QByteArray& payload, co
     return reply;
 }
 
-std::optional<WeighingReading> DecodeResultReply(const QByteArray& payload)
+std::optional<WeighingReading> decodeResultReply(const QByteArray& payload)
 {
     if (payload.size() < 12)
         return std::nullopt;
@@ -265,7 +265,7 @@ std::optional<WeighingReading> DecodeResultReply(const QByteArray& payload)
     return reading;
 }
 
-std::optional<int> DecodeErrorReply(const QByteArray& payload)
+std::optional<int> decodeErrorReply(const QByteArray& payload)
 {
     if (payload.isEmpty())
         return std::nullopt;

@@ -19,16 +19,16 @@ enum Reply { Acknowledgement = 129, ModelReply = 130, ParameterReplyCode = 131, 
 
 constexpr qint64 MaxWireValue = 0xFFFFFF;
 
-QByteArray ModelQueryRequest(); // 41 10 00 01
-QByteArray ParameterQueryRequest(); // 41 10 00 03
-QByteArray ResultQueryRequest(); // 41 10 00 04
+QByteArray modelQueryRequest(); // 41 10 00 01
+QByteArray parameterQueryRequest(); // 41 10 00 03
+QByteArray resultQueryRequest(); // 41 10 00 04
 
 // 41 10 12 02 and the 18 payload bytes: code, piece mass x 1000, accuracy x 10000, lower level,
 // upper level, tare x 10000, each three bytes least significant first; fractions beyond the
 // factor are dropped. Empty level and tare texts give 0. Throws AppError when a text is not a
 // number ("'<text>' is not a valid floating point value" / "... integer value") or a value does
 // not fit the three bytes.
-QByteArray ParameterLoadRequest(const ProductParams& params);
+QByteArray parameterLoadRequest(const ProductParams& params);
 // The 18 payload bytes alone.
 QByteArray parameterLoadPayload(const ProductParams& params);
 
@@ -39,7 +39,7 @@ QByteArray parameterLoadPayload(const ProductParams& params);
 std::optional<qint64> ScaleDecimalText(const QString& text, int decimals, const QLocale& locale = QLocale::system());
 
 // The texts of the scale's error codes in reply 133.
-QString ErrorCodeText(int errorCode);
+QString errorCodeText(int errorCode);
 
 // "Ошибка кол-ва данных 2" when a valid frame carries a known reply whose payload is shorter
 // than its layout (model 3 bytes, parameters 18, result 12, error 1), else empty.
@@ -62,9 +62,9 @@ struct PieceMassTexts
 PieceMassTexts FormatPieceMass(qint64 pieceMassUnits, qint64 accuracyUnits, const QLocale& locale = QLocale::system());
 
 // Decoded replies; empty when the payload is shorter than the layout.
-std::optional<ParameterReply> DecodeParameterReply(const QByteArray& payload,
+std::optional<ParameterReply> decodeParameterReply(const QByteArray& payload,
                                                    const QLocale& locale = QLocale::system());
-std::optional<WeighingReading> DecodeResultReply(const QByteArray& payload);
-std::optional<int> DecodeErrorReply(const QByteArray& payload);
+std::optional<WeighingReading> decodeResultReply(const QByteArray& payload);
+std::optional<int> decodeErrorReply(const QByteArray& payload);
 
 } // namespace ScaleCommands

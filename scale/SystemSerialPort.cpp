@@ -66,7 +66,7 @@ SystemSerialPort::~SystemSerialPort()
     m_port.close();
 }
 
-QString SystemSerialPort::DevicePath(const QString& portName)
+QString SystemSerialPort::devicePath(const QString& portName)
 {
 #ifdef Q_OS_WIN
     return portName;
@@ -87,7 +87,7 @@ void SystemSerialPort::open(const LineSettings& settings)
 {
     close();
     m_settings = settings;
-    const QString path = DevicePath(settings.portName);
+    const QString path = devicePath(settings.portName);
     m_port.setPortName(path);
     m_port.setBaudRate(settings.baudRate);
     m_port.setDataBits(settings.dataBits);

@@ -15,7 +15,7 @@ public:
     ~SystemSerialPort() override;
 
     // The device path a port name stands for on this system.
-    static QString DevicePath(const QString& portName);
+    static QString devicePath(const QString& portName);
 
     LineSettings lineSettings() const override { return m_settings; }
     void open(const LineSettings& settings) override;

@@ -133,7 +133,7 @@ TfrmConnection::TfrmConnection(AppContext& context, QWidget* parent) : QDialog(p
     connect(btnSave, &QPushButton::clicked, this, &QDialog::accept);
     connect(cxButton4, &QPushButton::clicked, this, &QDialog::reject);
 
-    m_context.exchange->SetReplyHandler(
+    m_context.exchange->setReplyHandler(
         FrameExchange::ConnectionDialog, this, [this](int code, const QByteArray& payload, const QString& error) {
             ShowModelReply(code, payload, error);
         });
@@ -170,7 +170,7 @@ QStringList TfrmConnection::portItemsFrom(const QStringList& devicePaths, const 
     const QStringList comItems = ConnectionSettings::comPortItems();
     QStringList comDevices;
     for (const QString& com : comItems)
-        comDevices << SystemSerialPort::DevicePath(com);
+        comDevices << SystemSerialPort::devicePath(com);
 
     QStringList devices;
     for (const QString& path : devicePaths) {
@@ -244,7 +244,7 @@ void TfrmConnection::btnFindWeightClick()
 {
     m_context.exchange->ApplyPortSettings(selectedSettings());
     m_context.exchange->SetExchangeMode(FrameExchange::ConnectionDialog);
-    m_context.exchange->SendFrame(ScaleCommands::ModelQueryRequest());
+    m_context.exchange->SendFrame(ScaleCommands::modelQueryRequest());
 }
 
 void TfrmConnection::btnStandartClick()
@@ -284,7 +284,7 @@ void TfrmConnection::done(int result)
 
 void TfrmConnection::FormClose()
 {
-    // The pending detection, if any, is abandoned with the port: ClosePort stops the reply timer.
+    // The pending detection, if any, is abandoned with the port: closePort stops the reply timer.
     m_context.exchange->SetExchangeMode(FrameExchange::Nobody);
-    m_context.exchange->ClosePort();
+    m_context.exchange->closePort();
 }

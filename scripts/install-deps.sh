@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev libqt6sql6-sqlite libsqlite3-dev
     qt6-translations-l10n libbenchmark-dev fonts-dejavu-core fonts-liberation poppler-utils locales xvfb xauth
     libxlsxwriter-dev python3-openpyxl python3-dbfread
+    libpq-dev libqt6sql6-psql postgresql-15
     dpkg-dev fakeroot lintian binutils adduser
 )
 

@@ -28,7 +28,7 @@ PieceMassState::SaveCheck PieceMassState::checkSave(const QString& shownText) co
     if (AccuracyState == 2)
         return SaveCheck::NotDetermined;
     double value = 0;
-    if (!TryStrToFloat(shownText, &value))
+    if (!tryStrToFloat(shownText, &value))
         return SaveCheck::NotANumber;
     if (AccuracyState == 1)
         return SaveCheck::NeedsConfirmation;

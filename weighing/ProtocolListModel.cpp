@@ -33,7 +33,7 @@ QString numberText(const QVariant& value)
     const double d = value.toDouble(&ok);
     if (!ok)
         return value.toString().trimmed();
-    return FloatToStr(d);
+    return floatToStr(d);
 }
 
 } // namespace
@@ -93,7 +93,7 @@ QVariant ProtocolListModel::data(const QModelIndex& index, int role) const
     case WeightTot: {
         bool ok = false;
         const double d = value.toDouble(&ok);
-        return value.isNull() || !ok ? QString() : FormatGrouped(d, 3);
+        return value.isNull() || !ok ? QString() : formatGrouped(d, 3);
     }
     case Quant:
     case WeightAcc:

@@ -16,7 +16,7 @@ void ScaleLink::open(QObject* receiver, FrameExchange::ReplyHandler handler)
     FrameExchange& exchange = *m_context.exchange;
     exchange.OpenPortFromSettings(*m_context.SettingsFile);
     // Installed at each opening, so the one window that asks is the one that hears.
-    exchange.SetReplyHandler(m_mode, receiver, std::move(handler));
+    exchange.setReplyHandler(m_mode, receiver, std::move(handler));
     exchange.SetExchangeMode(m_mode);
     m_linkFailure.clear();
 }
@@ -66,6 +66,6 @@ void ScaleLink::close(int drainMs)
     FrameExchange& exchange = *m_context.exchange;
     exchange.SetExchangeMode(FrameExchange::Nobody);
     if (drainMs > 0)
-        exchange.Drain(drainMs);
-    exchange.ClosePort();
+        exchange.drain(drainMs);
+    exchange.closePort();
 }

@@ -18,7 +18,7 @@ QString fieldText(const SnapshotModel& products, int row, const QString& field)
     switch (value.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
-        return FloatToStr(value.toDouble());
+        return floatToStr(value.toDouble());
     default:
         return value.toString();
     }
@@ -38,7 +38,7 @@ WeighingProduct WeighingProduct::fromCatalogue(const SnapshotModel& products, in
 
     const QString forScale = fieldText(products, row, QStringLiteral("PROD_UW_R")).trimmed();
     if (!forScale.isEmpty()) {
-        p.PieceMass = StrToFloat(forScale);
+        p.PieceMass = strToFloat(forScale);
         p.PieceMassForScale = forScale;
     } else {
         p.PieceMass = 0;
@@ -46,7 +46,7 @@ WeighingProduct WeighingProduct::fromCatalogue(const SnapshotModel& products, in
     }
 
     const QString accuracy = fieldText(products, row, QStringLiteral("PROD_UWACC")).trimmed();
-    p.Accuracy = accuracy.isEmpty() ? 0 : StrToFloatDef(accuracy, 0);
+    p.Accuracy = accuracy.isEmpty() ? 0 : strToFloatDef(accuracy, 0);
     return p;
 }
 
@@ -55,7 +55,7 @@ ProductParams WeighingProduct::params() const
     ProductParams params;
     params.Code = Code;
     params.PieceMass = PieceMassForScale;
-    params.Accuracy = ProductParams::DecimalText(Accuracy);
+    params.Accuracy = ProductParams::decimalText(Accuracy);
     params.LowerLevel = LowerLevel;
     params.UpperLevel = UpperLevel;
     params.Tare = Tare;

@@ -162,8 +162,8 @@ void WeighingSession::queryTick()
     }
     if (m_state == State::AwaitingModel) {
         m_pollTimer->stop();
-        m_link.send(ScaleCommands::ModelQueryRequest());
-        FrameExchange::WaitWhile([this] { return m_state == State::AwaitingModel; });
+        m_link.send(ScaleCommands::modelQueryRequest());
+        FrameExchange::waitWhile([this] { return m_state == State::AwaitingModel; });
         // Exit, or anything else that ended the wait without the model, leaves the link alone.
         if (m_state != State::LoadingParams)
             return;
@@ -174,7 +174,7 @@ void WeighingSession::queryTick()
         updateState(State::Polling);
     }
     // Right after the parameter load the first result query goes out in the same tick.
-    m_link.send(ScaleCommands::ResultQueryRequest());
+    m_link.send(ScaleCommands::resultQueryRequest());
 }
 
 bool WeighingSession::ensurePort()
@@ -209,15 +209,15 @@ void WeighingSession::reconnectTick()
         m_reconnectTimer->start();
         return;
     }
-    m_link.send(m_state == State::AwaitingModel ? ScaleCommands::ModelQueryRequest()
-                                                : ScaleCommands::ParameterQueryRequest());
+    m_link.send(m_state == State::AwaitingModel ? ScaleCommands::modelQueryRequest()
+                                                : ScaleCommands::parameterQueryRequest());
 }
 
 bool WeighingSession::SendProductParams()
 {
     QByteArray request;
     try {
-        request = ScaleCommands::ParameterLoadRequest(m_product.params());
+        request = ScaleCommands::parameterLoadRequest(m_product.params());
     } catch (const AppError& e) {
         // The product's values cannot be loaded as they stand; weighing would count with the
         // scale's old parameters, so polling stays stopped until the operator exits.
@@ -245,9 +245,9 @@ void WeighingSession::ProcessReply(int code, const QByteArray& payload, const QS
         readingsNotCurrent();
         m_link.noteReplyError(error);
         if (m_state == State::AwaitingModel)
-            sendWhileWaiting(ScaleCommands::ModelQueryRequest());
+            sendWhileWaiting(ScaleCommands::modelQueryRequest());
         if (isReReading(m_state))
-            sendWhileWaiting(ScaleCommands::ParameterQueryRequest());
+            sendWhileWaiting(ScaleCommands::parameterQueryRequest());
         return;
     }
     setStatusLine(QString());
@@ -272,7 +272,7 @@ void WeighingSession::ProcessReply(int code, const QByteArray& payload, const QS
         emit indicatorsChanged();
         break;
     case ScaleCommands::ErrorReply:
-        setStatusLine(ScaleCommands::ErrorCodeText(ScaleCommands::DecodeErrorReply(payload).value_or(0)));
+        setStatusLine(ScaleCommands::errorCodeText(ScaleCommands::decodeErrorReply(payload).value_or(0)));
         readingsNotCurrent();
         break;
     default:
@@ -283,9 +283,9 @@ void WeighingSession::ProcessReply(int code, const QByteArray& payload, const QS
     // A reply that does not end a wait: its query goes out again, so an error reply never leaves
     // the session waiting for an answer that will not come.
     if (m_state == State::AwaitingModel)
-        sendWhileWaiting(ScaleCommands::ModelQueryRequest());
+        sendWhileWaiting(ScaleCommands::modelQueryRequest());
     if (isReReading(m_state))
-        sendWhileWaiting(ScaleCommands::ParameterQueryRequest());
+        sendWhileWaiting(ScaleCommands::parameterQueryRequest());
 }
 
 void WeighingSession::modelReplyReceived(const QByteArray& payload)
@@ -312,7 +312,7 @@ void WeighingSession::modelReplyReceived(const QByteArray& payload)
 
 void WeighingSession::parameterReplyReceived(const QByteArray& payload)
 {
-    const std::optional<ParameterReply> reply = ScaleCommands::DecodeParameterReply(payload);
+    const std::optional<ParameterReply> reply = ScaleCommands::decodeParameterReply(payload);
     if (!reply)
         return;
     const bool asNew = m_state == State::ReReadingNew;
@@ -325,7 +325,7 @@ void WeighingSession::parameterReplyReceived(const QByteArray& payload)
 
 void WeighingSession::resultReplyReceived(const QByteArray& payload)
 {
-    const std::optional<WeighingReading> reading = ScaleCommands::DecodeResultReply(payload);
+    const std::optional<WeighingReading> reading = ScaleCommands::decodeResultReply(payload);
     if (!reading)
         return;
     const WeighingState::Actions actions = m_reading.takeResult(*reading);
@@ -364,8 +364,8 @@ void WeighingSession::paramsChangedOnScale()
             return;
         if (answer != ParamsAnswer::Keep) {
             updateState(answer == ParamsAnswer::TakeOver ? State::ReReadingChanges : State::ReReadingNew);
-            sendWhileWaiting(ScaleCommands::ParameterQueryRequest());
-            FrameExchange::WaitWhile([this] { return isReReading(m_state); });
+            sendWhileWaiting(ScaleCommands::parameterQueryRequest());
+            FrameExchange::waitWhile([this] { return isReReading(m_state); });
         }
     }
     if (m_state == State::Closed)
@@ -441,7 +441,7 @@ void WeighingSession::acquirePieceMass()
         return;
     if (ok) {
         m_product.PieceMassShown = acquired.Shown;
-        m_product.PieceMass = StrToFloatDef(acquired.ForScale, 0);
+        m_product.PieceMass = strToFloatDef(acquired.ForScale, 0);
         m_product.PieceMassForScale = acquired.ForScale;
         m_product.Accuracy = acquired.Accuracy;
     }
@@ -460,12 +460,12 @@ void WeighingSession::acquirePieceMass()
         // The model wait below goes on; the piece mass goes to the scale after the model reply.
         updateState(State::AwaitingModel);
         m_pollTimer->start();
-        sendWhileWaiting(ScaleCommands::ModelQueryRequest());
+        sendWhileWaiting(ScaleCommands::modelQueryRequest());
         return;
     case State::ReReadingChanges:
     case State::ReReadingNew:
         updateState(before);
-        sendWhileWaiting(ScaleCommands::ParameterQueryRequest());
+        sendWhileWaiting(ScaleCommands::parameterQueryRequest());
         return;
     default:
         break;

@@ -34,8 +34,8 @@ struct AppContext;
 // Waits and re-entrancy. The model wait (in queryTick) and the re-read wait (after the operator's
 // answer) loop on a 50 ms sleep and processEvents, so the replies arrive in nested calls:
 //
-//   exec ─► queryTick ─► WaitWhile(AwaitingModel) ─► processEvents ─► reply 130 ─► LoadingParams
-//   exec ─► reply 132 (params changed) ─► Prompts ─► WaitWhile(ReReading) ─► reply 131
+//   exec ─► queryTick ─► waitWhile(AwaitingModel) ─► processEvents ─► reply 130 ─► LoadingParams
+//   exec ─► reply 132 (params changed) ─► Prompts ─► waitWhile(ReReading) ─► reply 131
 //
 // Every wait ends when the state leaves the one it waits in, and close() leaves every state, so
 // Exit inside a wait ends it at once; the code after each wait checks the state before it

@@ -1,5 +1,6 @@
 #include "weighing/fParamsChanged.h"
 
+#include "widgets/CommandButton.h"
 #include "widgets/KeyPreview.h"
 
 #include <QApplication>
@@ -10,19 +11,6 @@
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
-
-namespace {
-
-QPushButton* makeButton(const QString& caption, const QString& name, QWidget* parent)
-{
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    button->setMinimumSize(87, 25);
-    button->setAutoDefault(false);
-    return button;
-}
-
-} // namespace
 
 TfrmParamsChanged::TfrmParamsChanged(AppContext& context, QWidget* parent)
     : QDialog(parent,
@@ -50,6 +38,8 @@ TfrmParamsChanged::TfrmParamsChanged(AppContext& context, QWidget* parent)
     btnChange = makeButton(QStringLiteral("Изменить (F4)"), QStringLiteral("btnChange"), this);
     btnNew = makeButton(QStringLiteral("Новый (F2)"), QStringLiteral("btnNew"), this);
     bntCancel = makeButton(QStringLiteral("Отменить (Esc)"), QStringLiteral("bntCancel"), this);
+    for (QPushButton* button : {btnChange, btnNew, bntCancel})
+        button->setMinimumSize(87, 25);
 
     auto* top = new QHBoxLayout;
     top->addWidget(imgQuestion, 0, Qt::AlignTop);

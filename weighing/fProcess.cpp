@@ -14,6 +14,7 @@
 #include "weighing/fParamsChanged.h"
 #include "weighing/fUnitW.h"
 #include "widgets/ColumnFitter.h"
+#include "widgets/CommandButton.h"
 #include "widgets/KeyPreview.h"
 #include "widgets/RowIndicatorHeader.h"
 #include "widgets/WholeText.h"
@@ -70,14 +71,6 @@ QLabel* makeIndicator(const QString& name, QWidget* parent)
     panel->setPalette(palette);
     panel->setMinimumHeight(QFontMetrics(font).height() + 8);
     return panel;
-}
-
-QPushButton* makeButton(const QString& caption, const QString& name, QWidget* parent)
-{
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
 }
 
 // The seven journal columns share the grid's width in proportion to what each needs: its

@@ -169,7 +169,7 @@ void TfrmUnitW::tmrQueryTimer()
         showFailure(failure);
         return;
     }
-    m_link.send(ScaleCommands::ParameterQueryRequest());
+    m_link.send(ScaleCommands::parameterQueryRequest());
 }
 
 void TfrmUnitW::showReply(int code, const QByteArray& payload, const QString& error)
@@ -183,7 +183,7 @@ void TfrmUnitW::showReply(int code, const QByteArray& payload, const QString& er
     }
     switch (code) {
     case ScaleCommands::ParameterReplyCode: {
-        const std::optional<ParameterReply> reply = ScaleCommands::DecodeParameterReply(payload);
+        const std::optional<ParameterReply> reply = ScaleCommands::decodeParameterReply(payload);
         if (!reply)
             break;
         m_state.takeParameterReply(*reply);
@@ -191,11 +191,11 @@ void TfrmUnitW::showReply(int code, const QByteArray& payload, const QString& er
         lblMess->clear();
         // The pair's second half: the accuracy state of this piece mass.
         if (m_link.isOpen())
-            m_link.send(ScaleCommands::ResultQueryRequest());
+            m_link.send(ScaleCommands::resultQueryRequest());
         return;
     }
     case ScaleCommands::ResultReply: {
-        const std::optional<WeighingReading> reading = ScaleCommands::DecodeResultReply(payload);
+        const std::optional<WeighingReading> reading = ScaleCommands::decodeResultReply(payload);
         if (!reading)
             break;
         m_state.AccuracyState = reading->AccuracyState;

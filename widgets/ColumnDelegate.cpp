@@ -32,7 +32,7 @@ QString ColumnDelegate::columnText(int column, const QVariant& value, const QLoc
         bool ok = false;
         const double number = value.toDouble(&ok);
         if (ok)
-            return FormatGrouped(number, m_decimals.value(column));
+            return formatGrouped(number, m_decimals.value(column));
     }
     // Whole numbers as they are, without the locale's grouping.
     if (value.userType() == QMetaType::Int || value.userType() == QMetaType::LongLong)
@@ -41,7 +41,7 @@ QString ColumnDelegate::columnText(int column, const QVariant& value, const QLoc
         const double d = value.toDouble();
         if (d == static_cast<double>(static_cast<long long>(d)))
             return QString::number(static_cast<long long>(d));
-        return FloatToStr(d);
+        return floatToStr(d);
     }
     return QStyledItemDelegate::displayText(value, locale);
 }

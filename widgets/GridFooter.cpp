@@ -85,13 +85,13 @@ void GridFooter::recalculate()
     const int rows = model ? model->rowCount() : 0;
     for (auto it = m_summaries.cbegin(); it != m_summaries.cend(); ++it) {
         if (!it->isSum) {
-            m_texts[it.key()] = it->prefix.isNull() ? QString::number(rows) : it->prefix + FormatGrouped(rows, 0);
+            m_texts[it.key()] = it->prefix.isNull() ? QString::number(rows) : it->prefix + formatGrouped(rows, 0);
             continue;
         }
         double sum = 0.0;
         for (int row = 0; row < rows; ++row)
             sum += model->index(row, it.key()).data(Qt::EditRole).toDouble();
-        m_texts[it.key()] = FormatGrouped(sum, it->decimals);
+        m_texts[it.key()] = formatGrouped(sum, it->decimals);
     }
     update();
     emit summariesChanged();

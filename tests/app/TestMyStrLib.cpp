@@ -82,7 +82,7 @@ private slots:
         QFETCH(QString, fixed3);
         QFETCH(QString, grouped3);
         QCOMPARE(FormatFixed(value, 3), local(fixed3));
-        QCOMPARE(FormatGrouped(value, 3), local(grouped3));
+        QCOMPARE(formatGrouped(value, 3), local(grouped3));
     }
 
     void formatFixedDecimals()
@@ -111,7 +111,7 @@ private slots:
     {
         QFETCH(double, value);
         QFETCH(QString, expected);
-        QCOMPARE(FloatToStr(value), local(expected));
+        QCOMPARE(::floatToStr(value), local(expected));
     }
 
     void tryStrToFloat_data()
@@ -145,23 +145,23 @@ private slots:
         QFETCH(bool, ok);
         QFETCH(double, expected);
         double value = -7.0;
-        QCOMPARE(TryStrToFloat(text, &value), ok);
+        QCOMPARE(::tryStrToFloat(text, &value), ok);
         if (ok)
             QCOMPARE(value, expected);
         else
             QCOMPARE(value, -7.0);
-        QCOMPARE(StrToFloatDef(text, -9.0), ok ? expected : -9.0);
+        QCOMPARE(strToFloatDef(text, -9.0), ok ? expected : -9.0);
     }
 
     void strToFloatThrowsTheTextTheHookLocalises()
     {
         try {
-            StrToFloat(QStringLiteral("abc"));
+            strToFloat(QStringLiteral("abc"));
             QFAIL("no error");
         } catch (const AppError& e) {
             QCOMPARE(e.message(), QStringLiteral("'abc' is not a valid floating point value"));
         }
-        QCOMPARE(StrToFloat(FormatFixed(2.75, 2)), 2.75);
+        QCOMPARE(strToFloat(FormatFixed(2.75, 2)), 2.75);
     }
 };
 

@@ -200,7 +200,7 @@ private slots:
         check.IsNew = isNew;
         check.OldCode = oldCode;
         QStringList asked;
-        check.CodeExists = [&asked](const QString& code) {
+        check.codeExists = [&asked](const QString& code) {
             asked << code;
             return kExisting.contains(code);
         };
@@ -262,7 +262,7 @@ private slots:
         check.IsNew = true;
         check.AcquiredRaw = loc(acquiredRaw);
         check.AcquiredAccuracy = acquiredAccuracy;
-        check.CodeExists = [](const QString&) { return false; };
+        check.codeExists = [](const QString&) { return false; };
         validateProduct(row, check);
         QCOMPARE(row.PROD_UW_R, loc(uwR));
         QCOMPARE(row.PROD_UW_S, loc(uwS));
@@ -322,7 +322,7 @@ private slots:
         check.StoredForScale = loc(storedRaw);
         check.StoredAccuracy = storedAccuracy;
         check.AcquiredRaw = loc(acquiredRaw);
-        check.CodeExists = [](const QString&) { return false; };
+        check.codeExists = [](const QString&) { return false; };
         QCOMPARE(validateProduct(row, check), QStringList());
         QCOMPARE(row.PROD_UW_R, loc(uwR));
         QVERIFY2(qAbs(row.PROD_UWACC.toDouble() - uwAcc) < 1e-12, qPrintable(row.PROD_UWACC.toString()));
@@ -337,9 +337,9 @@ private slots:
         ProductCheck check;
         check.IsNew = true;
         QCOMPARE(validateProduct(row, check), QStringList());
-        QCOMPARE(NumericTextForm(row.PROD_PACKW), QStringLiteral("0"));
-        QCOMPARE(NumericTextForm(row.PROD_WLPAR), QStringLiteral("0"));
-        QCOMPARE(NumericTextForm(row.PROD_WHPAR), QStringLiteral("0"));
+        QCOMPARE(::numericTextForm(row.PROD_PACKW), QStringLiteral("0"));
+        QCOMPARE(::numericTextForm(row.PROD_WLPAR), QStringLiteral("0"));
+        QCOMPARE(::numericTextForm(row.PROD_WHPAR), QStringLiteral("0"));
     }
 
     void warningText()
@@ -403,7 +403,7 @@ private slots:
     {
         QFETCH(QVariant, value);
         QFETCH(QString, text);
-        QCOMPARE(NumericTextForm(value), loc(text));
+        QCOMPARE(::numericTextForm(value), loc(text));
     }
 
     // Each parameter in the order of its command's list, with its declared type.
@@ -442,7 +442,7 @@ private slots:
         row.PROD_UW_R = loc("12{s}35");
         row.PROD_UWACC = 0.005;
         row.PROD_WHPAR = QVariant(); // empty: the number 0
-        const SqlParams params = ProductStore::CommandParams(row, isNew);
+        const SqlParams params = ProductStore::commandParams(row, isNew);
         QStringList got;
         for (const SqlParam& p : params)
             got << p.name;

@@ -82,6 +82,7 @@ void TestInstall::installedFiles_data()
     QTest::newRow("import tool") << bin + QStringLiteral("scales-import-data") << true;
     QTest::newRow("demonstration data tool") << bin + QStringLiteral("scales-demo-data") << true;
     QTest::newRow("exporter") << bin + QStringLiteral("scales-export") << true;
+    QTest::newRow("server tables tool") << bin + QStringLiteral("scales-db") << true;
     QTest::newRow("metainfo") << QStringLiteral(INSTALL_DATADIR "/metainfo/scales.metainfo.xml") << false;
     QTest::newRow("menu entry") << QStringLiteral(INSTALL_DATADIR "/applications/scales.desktop") << false;
     QTest::newRow("icon") << QStringLiteral(INSTALL_DATADIR "/icons/hicolor/scalable/apps/scales.svg") << false;

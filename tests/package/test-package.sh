@@ -123,14 +123,15 @@ version=$(dpkg-deb -f "$deb1" Version)
 lintian --allow-root --fail-on error,warning "$deb1" || fail "lintian reports errors or warnings"
 mkdir "$work/tree"
 dpkg-deb -x "$deb1" "$work/tree"
-for f in usr/lib/scales/scales usr/bin/scales-empty-tables usr/bin/scales-import-data usr/bin/scales-demo-data usr/bin/scale-sim; do
+for f in usr/lib/scales/scales usr/bin/scales-empty-tables usr/bin/scales-import-data usr/bin/scales-demo-data usr/bin/scale-sim \
+    usr/bin/scales-db; do
     [ -x "$work/tree/$f" ] || fail "$f is not in the package"
     ! readelf -S "$work/tree/$f" | grep -q '\.debug_info\|\.symtab' || fail "$f is not stripped"
 done
 for f in usr/lib/scales/SumReport.fr3 usr/lib/scales/DetReport.fr3 usr/share/applications/scales.desktop \
     usr/share/icons/hicolor/scalable/apps/scales.svg usr/share/metainfo/scales.metainfo.xml \
     usr/share/doc/scales/copyright usr/share/doc/scales/changelog.gz usr/share/man/man1/scales.1.gz \
-    usr/share/man/man1/scales-import-data.1.gz; do
+    usr/share/man/man1/scales-import-data.1.gz usr/share/man/man1/scales-db.1.gz; do
     [ -s "$work/tree/$f" ] || fail "$f is not in the package"
 done
 [ "$(block_version "$work/tree/usr/lib/scales/scales")" = "$version" ] \
@@ -139,6 +140,9 @@ depends=$(dpkg-deb -f "$deb1" Depends)
 for dep in libqt6sql6-sqlite libqt6gui6 libqt6printsupport6 libqt6widgets6 libqt6serialport6 libsqlite3-0 adduser; do
     [[ ", $depends," == *", $dep"[\ ,]* ]] || fail "Depends lacks $dep: $depends"
 done
+# A server store is optional: the package never pulls in a database server.
+[[ ", $depends," != *postgresql* ]] || fail "Depends names a database server: $depends"
+[[ ", $(dpkg-deb -f "$deb1" Recommends)," == *", libqt6sql6-psql"[\ ,]* ]] || fail "Recommends lacks libqt6sql6-psql"
 
 echo "== Installing $version with apt"
 apt_get install "$deb1" >"$work/apt1.log" 2>&1 || { cat "$work/apt1.log" >&2; fail "apt could not install the package"; }

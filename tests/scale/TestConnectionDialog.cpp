@@ -262,10 +262,10 @@ void TestConnectionDialog::typedPathIsDetectedSavedAndUsed()
     m_exchange->OpenPortFromSettings(*m_settings);
     QVERIFY(m_exchange->comWeights().isOpen());
     m_exchange->SetExchangeMode(FrameExchange::ConnectionDialog);
-    m_exchange->SendFrame(ScaleCommands::ModelQueryRequest());
+    m_exchange->SendFrame(ScaleCommands::modelQueryRequest());
     QTRY_COMPARE_WITH_TIMEOUT(m_sim->Model().Requests[1], before + 1, 5000);
     m_exchange->SetExchangeMode(FrameExchange::Nobody);
-    m_exchange->ClosePort();
+    m_exchange->closePort();
 
     // Shown again, the saved path is offered and chosen.
     showDialog();

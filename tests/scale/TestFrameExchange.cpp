@@ -89,9 +89,9 @@ void TestFrameExchange::init()
     m_dialog = std::make_unique<ReplyRecorder>();
     m_weighing = std::make_unique<ReplyRecorder>();
     m_pieceMass = std::make_unique<ReplyRecorder>();
-    m_exchange->SetReplyHandler(FrameExchange::ConnectionDialog, m_dialog.get(), m_dialog->handler());
-    m_exchange->SetReplyHandler(FrameExchange::Weighing, m_weighing.get(), m_weighing->handler());
-    m_exchange->SetReplyHandler(FrameExchange::PieceMass, m_pieceMass.get(), m_pieceMass->handler());
+    m_exchange->setReplyHandler(FrameExchange::ConnectionDialog, m_dialog.get(), m_dialog->handler());
+    m_exchange->setReplyHandler(FrameExchange::Weighing, m_weighing.get(), m_weighing->handler());
+    m_exchange->setReplyHandler(FrameExchange::PieceMass, m_pieceMass.get(), m_pieceMass->handler());
     openOnSimulator();
     m_exchange->SetExchangeMode(FrameExchange::Weighing);
 }
@@ -119,7 +119,7 @@ void TestFrameExchange::cleanup()
 
 void TestFrameExchange::normalExchange()
 {
-    send(ScaleCommands::ModelQueryRequest());
+    send(ScaleCommands::modelQueryRequest());
     QVERIFY(m_exchange->tmrComTimeOut().isActive());
     QTRY_COMPARE(replies().size(), 1);
     QCOMPARE(replies()[0].error, QString());
@@ -144,7 +144,7 @@ void TestFrameExchange::parameterLoadReachesTheScale()
     p.LowerLevel = QStringLiteral("10");
     p.UpperLevel = QStringLiteral("20");
     p.Tare = QStringLiteral("0,5");
-    send(ScaleCommands::ParameterLoadRequest(p));
+    send(ScaleCommands::parameterLoadRequest(p));
     QTRY_COMPARE(replies().size(), 1);
     QCOMPARE(replies()[0].code, 129);
     QCOMPARE(replies()[0].error, QString());
@@ -154,9 +154,9 @@ void TestFrameExchange::parameterLoadReachesTheScale()
     QCOMPARE(m_sim->Model().TareUnits, qint64(5000));
 
     // The scale now reports the product back.
-    send(ScaleCommands::ParameterQueryRequest());
+    send(ScaleCommands::parameterQueryRequest());
     QTRY_COMPARE(replies().size(), 2);
-    const std::optional<ParameterReply> back = ScaleCommands::DecodeParameterReply(replies()[1].payload);
+    const std::optional<ParameterReply> back = ScaleCommands::decodeParameterReply(replies()[1].payload);
     QVERIFY(back.has_value());
     QCOMPARE(back->PieceMassUnits, qint64(1001));
     QCOMPARE(back->LowerLevel, qint64(10));
@@ -182,7 +182,7 @@ void TestFrameExchange::silentScaleGivesNoReplyAfterTimeout()
     ReplyRecorder* recorder = mode == 1 ? m_dialog.get() : mode == 2 ? m_weighing.get() : m_pieceMass.get();
     QElapsedTimer clock;
     clock.start();
-    send(ScaleCommands::ModelQueryRequest());
+    send(ScaleCommands::modelQueryRequest());
     QTRY_COMPARE_WITH_TIMEOUT(recorder->replies.size(), 1, timeout + 3000);
     const qint64 elapsed = clock.elapsed();
     QCOMPARE(recorder->replies[0].code, 0);
@@ -209,7 +209,7 @@ void TestFrameExchange::splitReplyIsAssembled()
     m_sim->faults().SplitSize = pieceSize;
     m_sim->faults().SplitGapMs = gapMs;
     QSignalSpy sent(m_sim.get(), &ScaleSimulator::bytesSent);
-    send(ScaleCommands::ModelQueryRequest());
+    send(ScaleCommands::modelQueryRequest());
     QTRY_COMPARE_WITH_TIMEOUT(replies().size(), 1, 5000);
     QCOMPARE(replies()[0].error, QString());
     QCOMPARE(replies()[0].code, 130);
@@ -224,7 +224,7 @@ void TestFrameExchange::pauseLongerThanGapEndsReply()
     // Two halves 350 ms apart: the 200 ms gap ends the first half, which is checked alone.
     m_sim->faults().SplitSize = 4;
     m_sim->faults().SplitGapMs = 350;
-    send(ScaleCommands::ModelQueryRequest());
+    send(ScaleCommands::modelQueryRequest());
     QTRY_COMPARE_WITH_TIMEOUT(replies().size(), 2, 5000);
     QCOMPARE(replies()[0].error, QStringLiteral("Ошибка кол-ва данных 1"));
     QCOMPARE(replies()[1].error, QStringLiteral("Ошибка кол-ва данных 1"));
@@ -253,7 +253,7 @@ void TestFrameExchange::lineThatNeverFallsSilent()
         const int before = replies().size();
         QElapsedTimer clock;
         clock.start();
-        send(ScaleCommands::ModelQueryRequest());
+        send(ScaleCommands::modelQueryRequest());
         while (replies().size() == before && clock.elapsed() < 3000) {
             QTest::qWait(5);
             mostHeld = std::max(mostHeld, m_exchange->ReceivedBytes().size());
@@ -276,7 +276,7 @@ void TestFrameExchange::lineThatNeverFallsSilent()
     QCOMPARE(m_sim->Execute(QStringLiteral("clear-faults")), QString());
     QTest::qWait(300);
     const int before = replies().size();
-    send(ScaleCommands::ModelQueryRequest());
+    send(ScaleCommands::modelQueryRequest());
     QTRY_COMPARE_WITH_TIMEOUT(replies().size(), before + 1, 3000);
     QCOMPARE(replies().constLast().error, QString());
 }
@@ -286,7 +286,7 @@ void TestFrameExchange::bytesBeforeTheRequestAreDropped()
     // Stray bytes that came in since the last reply ended cannot be the answer to a new request.
     m_sim->SendRaw(hex("00FF10"));
     QTRY_VERIFY(!m_exchange->ReceivedBytes().isEmpty());
-    send(ScaleCommands::ModelQueryRequest());
+    send(ScaleCommands::modelQueryRequest());
     QTRY_COMPARE(replies().size(), 1);
     QCOMPARE(replies()[0].error, QString());
     QCOMPARE(replies()[0].code, 130);
@@ -295,7 +295,7 @@ void TestFrameExchange::bytesBeforeTheRequestAreDropped()
 void TestFrameExchange::twoRepliesWithinGapGiveOne()
 {
     m_sim->faults().Twice = 1;
-    send(ScaleCommands::ModelQueryRequest());
+    send(ScaleCommands::modelQueryRequest());
     QTRY_COMPARE(replies().size(), 1);
     QCOMPARE(replies()[0].error, QString());
     QCOMPARE(replies()[0].code, 130);
@@ -330,13 +330,13 @@ void TestFrameExchange::damagedReplies()
     QFETCH(QByteArray, payload);
     QFETCH(QString, error);
     QCOMPARE(m_sim->Execute(command), QString());
-    send(ScaleCommands::ModelQueryRequest());
+    send(ScaleCommands::modelQueryRequest());
     QTRY_COMPARE(replies().size(), 1);
     QCOMPARE(replies()[0].error, error);
     QCOMPARE(replies()[0].code, code);
     QCOMPARE(replies()[0].payload, payload);
     // The next exchange is sound again.
-    send(ScaleCommands::ModelQueryRequest());
+    send(ScaleCommands::modelQueryRequest());
     QTRY_COMPARE(replies().size(), 2);
     QCOMPARE(replies()[1].error, QString());
     QCOMPARE(replies()[1].code, 130);
@@ -345,7 +345,7 @@ void TestFrameExchange::damagedReplies()
 void TestFrameExchange::lateReplyIsHandedOnAfterTheTimeout()
 {
     m_sim->faults().DelayMs = 600;
-    send(ScaleCommands::ModelQueryRequest());
+    send(ScaleCommands::modelQueryRequest());
     QTRY_COMPARE_WITH_TIMEOUT(replies().size(), 2, 5000);
     QCOMPARE(replies()[0].error, NoReply);
     // Bytes that come when nothing is awaited are assembled and handed on like a reply.
@@ -357,7 +357,7 @@ void TestFrameExchange::lateReplyIsHandedOnAfterTheTimeout()
 void TestFrameExchange::replyWhileModeZeroReachesNobody()
 {
     const QString prefix = m_dir->filePath(QStringLiteral("scales"));
-    m_exchange->SetExchangeLog(true, prefix);
+    m_exchange->setExchangeLog(true, prefix);
     m_exchange->SetExchangeMode(FrameExchange::Nobody);
     QCOMPARE(m_exchange->ReplyTimeout(), 300); // unchanged by mode 0
     m_sim->SendRaw(ScaleFrame::frame(130, hex("0F0002")));
@@ -375,37 +375,37 @@ void TestFrameExchange::exchangeLogLines()
     const QString out = prefix + QStringLiteral("_COMOut.log");
     const QString in = prefix + QStringLiteral("_COMIn.log");
     writeFileBytes(in, "earlier line\r\n"); // lines are only appended
-    m_exchange->SetExchangeLog(true, prefix);
+    m_exchange->setExchangeLog(true, prefix);
 
-    send(ScaleCommands::ModelQueryRequest());
+    send(ScaleCommands::modelQueryRequest());
     QTRY_COMPARE(replies().size(), 1);
     QCOMPARE(readFileBytes(out), QByteArray(" 065 016 000 001 174\r\n"));
     QCOMPARE(readFileBytes(in), QByteArray("earlier line\r\n 065 016 003 130 015 000 002 025\r\n"));
 
     // A damaged reply is logged as received, before any check.
     m_sim->Execute(QStringLiteral("bad-header"));
-    send(ScaleCommands::ResultQueryRequest());
+    send(ScaleCommands::resultQueryRequest());
     QTRY_COMPARE(replies().size(), 2);
     QVERIFY(readFileBytes(in).endsWith(" 066 016 012 132 000 000 000 000 000 000 000 000 000 000 000 001 030\r\n"));
 
     // No reply: an empty line.
     m_sim->faults().Silent = true;
-    send(ScaleCommands::ResultQueryRequest());
+    send(ScaleCommands::resultQueryRequest());
     QTRY_COMPARE(replies().size(), 3);
     QVERIFY(readFileBytes(in).endsWith("030\r\n\r\n"));
 
     // The drain of a closing window adds a line even when nothing is pending.
     m_exchange->SetExchangeMode(FrameExchange::Nobody);
-    m_exchange->Drain(0);
+    m_exchange->drain(0);
     QVERIFY(readFileBytes(in).endsWith("030\r\n\r\n\r\n"));
     QCOMPARE(readFileBytes(out),
              QByteArray(" 065 016 000 001 174\r\n 065 016 000 004 171\r\n 065 016 000 004 171\r\n"));
 
     // With the log off nothing more is written.
-    m_exchange->SetExchangeLog(false, prefix);
+    m_exchange->setExchangeLog(false, prefix);
     m_sim->faults().Silent = false;
     m_exchange->SetExchangeMode(FrameExchange::Weighing);
-    send(ScaleCommands::ModelQueryRequest());
+    send(ScaleCommands::modelQueryRequest());
     QTRY_COMPARE(replies().size(), 4);
     QCOMPARE(readFileBytes(out).count('\n'), 3);
 }
@@ -413,8 +413,8 @@ void TestFrameExchange::exchangeLogLines()
 void TestFrameExchange::exchangeLogFailureIsReportedAndExchangeGoesOn()
 {
     QSignalSpy failures(m_exchange.get(), &FrameExchange::logWriteFailed);
-    m_exchange->SetExchangeLog(true, m_dir->filePath(QStringLiteral("missing/folder/scales")));
-    send(ScaleCommands::ModelQueryRequest());
+    m_exchange->setExchangeLog(true, m_dir->filePath(QStringLiteral("missing/folder/scales")));
+    send(ScaleCommands::modelQueryRequest());
     QTRY_COMPARE(replies().size(), 1);
     QCOMPARE(replies()[0].error, QString());
     QCOMPARE(failures.size(), 2); // the request's line and the reply's line
@@ -426,23 +426,23 @@ void TestFrameExchange::handlerMaySendAtOnce()
 {
     // As the weighing window does after an error: the next request goes out from the handler.
     QList<int> codes;
-    m_exchange->SetReplyHandler(
+    m_exchange->setReplyHandler(
         FrameExchange::Weighing, m_weighing.get(), [&](int code, const QByteArray&, const QString& error) {
             QVERIFY(error.isEmpty());
             codes << code;
             if (code == 130)
-                m_exchange->SendFrame(ScaleCommands::ResultQueryRequest());
+                m_exchange->SendFrame(ScaleCommands::resultQueryRequest());
         });
     m_sim->Execute(QStringLiteral("place 3"));
-    send(ScaleCommands::ModelQueryRequest());
+    send(ScaleCommands::modelQueryRequest());
     QTRY_COMPARE(codes, (QList<int> {130, 132}));
 }
 
 void TestFrameExchange::waitWhileEndsWithTheWindow()
 {
     // A reply ends the wait from inside it.
-    send(ScaleCommands::ModelQueryRequest());
-    FrameExchange::WaitWhile([&] { return replies().isEmpty(); });
+    send(ScaleCommands::modelQueryRequest());
+    FrameExchange::waitWhile([&] { return replies().isEmpty(); });
     QCOMPARE(replies().size(), 1);
 
     // A silent scale: the wait ends when its window closes, long before any reply could come.
@@ -450,8 +450,8 @@ void TestFrameExchange::waitWhileEndsWithTheWindow()
     m_exchange->SetExchangeMode(FrameExchange::ConnectionDialog);
     bool windowOpen = true;
     QTimer::singleShot(100, [&] { windowOpen = false; });
-    send(ScaleCommands::ModelQueryRequest());
-    FrameExchange::WaitWhile([&] { return windowOpen && m_dialog->replies.isEmpty(); });
+    send(ScaleCommands::modelQueryRequest());
+    FrameExchange::waitWhile([&] { return windowOpen && m_dialog->replies.isEmpty(); });
     QVERIFY(!windowOpen);
     QVERIFY(m_dialog->replies.isEmpty());
 }
@@ -459,11 +459,11 @@ void TestFrameExchange::waitWhileEndsWithTheWindow()
 void TestFrameExchange::drainEndsPendingExchange()
 {
     const QString prefix = m_dir->filePath(QStringLiteral("scales"));
-    m_exchange->SetExchangeLog(true, prefix);
-    send(ScaleCommands::ResultQueryRequest());
+    m_exchange->setExchangeLog(true, prefix);
+    send(ScaleCommands::resultQueryRequest());
     QTRY_VERIFY(m_exchange->ReceivedBytes().size() == 17); // received, gap still running
     m_exchange->SetExchangeMode(FrameExchange::Nobody);
-    m_exchange->Drain(0);
+    m_exchange->drain(0);
     QVERIFY(!m_exchange->tmrComTimeOut().isActive());
     QVERIFY(m_exchange->ReceivedBytes().isEmpty());
     QTest::qWait(300);
@@ -473,10 +473,10 @@ void TestFrameExchange::drainEndsPendingExchange()
 
 void TestFrameExchange::errorInHandlerLeavesExchangeIdle()
 {
-    m_exchange->SetReplyHandler(FrameExchange::Weighing, m_weighing.get(), [](int, const QByteArray&, const QString&) {
+    m_exchange->setReplyHandler(FrameExchange::Weighing, m_weighing.get(), [](int, const QByteArray&, const QString&) {
         throw AppError(QStringLiteral("handler failed"));
     });
-    send(ScaleCommands::ModelQueryRequest());
+    send(ScaleCommands::modelQueryRequest());
     QTRY_VERIFY(m_exchange->ReceivedBytes().size() == 8);
     QVERIFY_THROWS_EXCEPTION(AppError, m_exchange->comWeightsRxChar(FrameExchange::Sender::Timer));
     QVERIFY(!m_exchange->tmrComTimeOut().isActive());
@@ -487,7 +487,7 @@ void TestFrameExchange::sendOnPortNeverOpenedThrows()
 {
     FrameExchange exchange;
     try {
-        exchange.SendFrame(ScaleCommands::ModelQueryRequest());
+        exchange.SendFrame(ScaleCommands::modelQueryRequest());
         QFAIL("a write to a closed port went through");
     } catch (const AppError& e) {
         QCOMPARE(e.message(), QStringLiteral("COM-порт не открыт."));
@@ -499,9 +499,9 @@ void TestFrameExchange::closePortAbandonsPendingExchange()
 {
     m_exchange->SetExchangeMode(FrameExchange::ConnectionDialog);
     m_sim->faults().DelayMs = 100;
-    send(ScaleCommands::ModelQueryRequest());
+    send(ScaleCommands::modelQueryRequest());
     m_exchange->SetExchangeMode(FrameExchange::Nobody);
-    m_exchange->ClosePort();
+    m_exchange->closePort();
     QVERIFY(!m_exchange->tmrComTimeOut().isActive());
     QTest::qWait(400);
     QVERIFY(m_dialog->replies.isEmpty());
@@ -512,7 +512,7 @@ void TestFrameExchange::closePortAbandonsPendingExchange()
     openOnSimulator();
     m_exchange->SetExchangeMode(FrameExchange::Weighing);
     m_sim->faults().DelayMs = 0;
-    send(ScaleCommands::ModelQueryRequest());
+    send(ScaleCommands::modelQueryRequest());
     QTRY_COMPARE(replies().size(), 1);
     QCOMPARE(replies()[0].code, 130);
 }
@@ -521,11 +521,11 @@ void TestFrameExchange::destroyedReceiverGetsNothing()
 {
     auto* owner = new QObject;
     int calls = 0;
-    m_exchange->SetReplyHandler(
+    m_exchange->setReplyHandler(
         FrameExchange::PieceMass, owner, [&](int, const QByteArray&, const QString&) { ++calls; });
     delete owner;
     m_exchange->SetExchangeMode(FrameExchange::PieceMass);
-    send(ScaleCommands::ModelQueryRequest());
+    send(ScaleCommands::modelQueryRequest());
     QTRY_VERIFY(!m_exchange->tmrComTimeOut().isActive() && m_exchange->ReceivedBytes().isEmpty());
     QTest::qWait(50);
     QCOMPARE(calls, 0);
@@ -536,7 +536,7 @@ void TestFrameExchange::vanishingDeviceWhileAwaiting()
     const QString lost = QStringLiteral("Устройство COM-порта %1 отключено. Проверьте подключение весов к компьютеру.")
                              .arg(m_sim->DevicePath());
     m_sim->faults().Silent = true;
-    send(ScaleCommands::ModelQueryRequest());
+    send(ScaleCommands::modelQueryRequest());
     QTest::qWait(50);
     m_sim->Vanish();
     QTRY_COMPARE(replies().size(), 1);
@@ -549,7 +549,7 @@ void TestFrameExchange::vanishingDeviceWhileAwaiting()
     // The window goes on asking: each request gets the same text after the reply timeout, and
     // nothing is thrown at the error hook.
     const qint64 sentAt = m_weighing->clock.elapsed();
-    send(ScaleCommands::ModelQueryRequest());
+    send(ScaleCommands::modelQueryRequest());
     QTRY_COMPARE(replies().size(), 2);
     QCOMPARE(replies()[1].error, lost);
     QVERIFY(replies()[1].atMs - sentAt >= 300);
@@ -560,7 +560,7 @@ void TestFrameExchange::vanishingDeviceWhileAwaiting()
     QCOMPARE(appeared.size(), 1);
     m_sim->faults().Silent = false;
     openOnSimulator();
-    send(ScaleCommands::ModelQueryRequest());
+    send(ScaleCommands::modelQueryRequest());
     QTRY_COMPARE(replies().size(), 3);
     QCOMPARE(replies()[2].error, QString());
     QCOMPARE(replies()[2].code, 130);

@@ -76,16 +76,16 @@ void TestScaleCommands::initTestCase()
 void TestScaleCommands::queries()
 {
     QCOMPARE(ScaleFrame::frame(1).toHex(' '), hex("41100001AE").toHex(' '));
-    QCOMPARE(ScaleCommands::ModelQueryRequest().toHex(' '), hex("41100001").toHex(' '));
-    QCOMPARE(ScaleCommands::ParameterQueryRequest().toHex(' '), hex("41100003").toHex(' '));
-    QCOMPARE(ScaleCommands::ResultQueryRequest().toHex(' '), hex("41100004").toHex(' '));
-    QCOMPARE(int(ScaleFrame::FrameChecksum(ScaleCommands::ParameterQueryRequest())), 0xAC);
-    QCOMPARE(int(ScaleFrame::FrameChecksum(ScaleCommands::ResultQueryRequest())), 0xAB);
+    QCOMPARE(ScaleCommands::modelQueryRequest().toHex(' '), hex("41100001").toHex(' '));
+    QCOMPARE(ScaleCommands::parameterQueryRequest().toHex(' '), hex("41100003").toHex(' '));
+    QCOMPARE(ScaleCommands::resultQueryRequest().toHex(' '), hex("41100004").toHex(' '));
+    QCOMPARE(int(ScaleFrame::FrameChecksum(ScaleCommands::parameterQueryRequest())), 0xAC);
+    QCOMPARE(int(ScaleFrame::FrameChecksum(ScaleCommands::resultQueryRequest())), 0xAB);
 }
 
 void TestScaleCommands::parameterLoadWorkedExample()
 {
-    const QByteArray request = ScaleCommands::ParameterLoadRequest(workedExample());
+    const QByteArray request = ScaleCommands::parameterLoadRequest(workedExample());
     QCOMPARE(request.size(), 22);
     QByteArray frame = request;
     frame.append(char(ScaleFrame::FrameChecksum(request)));
@@ -140,7 +140,7 @@ void TestScaleCommands::parameterLoadFields()
     const QByteArray payload = ScaleCommands::parameterLoadPayload(p);
     QCOMPARE(payload.size(), 18);
     QCOMPARE(payload.mid(offset, 3).toHex(' '), bytes.toHex(' '));
-    QCOMPARE(ScaleCommands::ParameterLoadRequest(p).mid(4), payload);
+    QCOMPARE(ScaleCommands::parameterLoadRequest(p).mid(4), payload);
 }
 
 void TestScaleCommands::parameterLoadRefusesBadTexts_data()
@@ -184,7 +184,7 @@ void TestScaleCommands::parameterLoadRefusesBadTexts()
     else
         p.Code = text;
     try {
-        ScaleCommands::ParameterLoadRequest(p);
+        ScaleCommands::parameterLoadRequest(p);
         QFAIL("no error for a text that cannot be loaded");
     } catch (const AppError& e) {
         QCOMPARE(e.message(), message);
@@ -246,8 +246,8 @@ void TestScaleCommands::decimalTextOfNumbers()
     QFETCH(double, value);
     QFETCH(QString, text);
     QFETCH(qint64, units);
-    QCOMPARE(ProductParams::DecimalText(value), text);
-    QCOMPARE(ScaleCommands::ScaleDecimalText(ProductParams::DecimalText(value), 4), std::optional<qint64>(units));
+    QCOMPARE(ProductParams::decimalText(value), text);
+    QCOMPARE(ScaleCommands::ScaleDecimalText(ProductParams::decimalText(value), 4), std::optional<qint64>(units));
 }
 
 void TestScaleCommands::modelName_data()
@@ -393,7 +393,7 @@ void TestScaleCommands::parameterReply()
     QFETCH(QString, lower);
     QFETCH(QString, upper);
     QFETCH(QString, tare);
-    const std::optional<ParameterReply> reply = ScaleCommands::DecodeParameterReply(payload);
+    const std::optional<ParameterReply> reply = ScaleCommands::decodeParameterReply(payload);
     QVERIFY(reply.has_value());
     QCOMPARE(reply->PieceMassForScale, local(forScale));
     QCOMPARE(reply->PieceMassShown, local(shown));
@@ -438,7 +438,7 @@ void TestScaleCommands::resultReply()
     QFETCH(qint64, count);
     QFETCH(int, accuracyState);
     QFETCH(QString, bits);
-    const std::optional<WeighingReading> r = ScaleCommands::DecodeResultReply(payload);
+    const std::optional<WeighingReading> r = ScaleCommands::decodeResultReply(payload);
     QVERIFY(r.has_value());
     QCOMPARE(r->Mass, mass);
     QCOMPARE(r->MassUnits, massUnits);
@@ -470,9 +470,9 @@ void TestScaleCommands::errorCodeTexts()
 {
     QFETCH(QByteArray, payload);
     QFETCH(QString, text);
-    const std::optional<int> code = ScaleCommands::DecodeErrorReply(payload);
+    const std::optional<int> code = ScaleCommands::decodeErrorReply(payload);
     QVERIFY(code.has_value());
-    QCOMPARE(ScaleCommands::ErrorCodeText(*code), text);
+    QCOMPARE(ScaleCommands::errorCodeText(*code), text);
 }
 
 void TestScaleCommands::shortRepliesAreNeverRead_data()
@@ -506,11 +506,11 @@ void TestScaleCommands::shortRepliesAreNeverRead()
     if (code == 130)
         QCOMPARE(ScaleCommands::BuildModelName(payload).isEmpty(), layoutError);
     if (code == 131)
-        QCOMPARE(ScaleCommands::DecodeParameterReply(payload).has_value(), !layoutError);
+        QCOMPARE(ScaleCommands::decodeParameterReply(payload).has_value(), !layoutError);
     if (code == 132)
-        QCOMPARE(ScaleCommands::DecodeResultReply(payload).has_value(), !layoutError);
+        QCOMPARE(ScaleCommands::decodeResultReply(payload).has_value(), !layoutError);
     if (code == 133)
-        QCOMPARE(ScaleCommands::DecodeErrorReply(payload).has_value(), !layoutError);
+        QCOMPARE(ScaleCommands::decodeErrorReply(payload).has_value(), !layoutError);
 }
 
 QTEST_GUILESS_MAIN(TestScaleCommands)

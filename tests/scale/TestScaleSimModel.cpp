@@ -47,7 +47,7 @@ void TestScaleSimModel::loadGivesMassAndCount()
     const ScaleFrame::CheckedReply reply = ScaleFrame::checkReply(sim.Model().Answer(4, {}));
     QCOMPARE(reply.error, QString());
     QCOMPARE(reply.code, 132);
-    const std::optional<WeighingReading> r = ScaleCommands::DecodeResultReply(reply.payload);
+    const std::optional<WeighingReading> r = ScaleCommands::decodeResultReply(reply.payload);
     QVERIFY(r.has_value());
     QCOMPARE(r->MassUnits, massUnits);
     QCOMPARE(r->MassDecimals, decimals);
@@ -62,7 +62,7 @@ void TestScaleSimModel::oneShotBits()
     for (const char* command : {"place 1", "settle", "new", "params-changed", "accuracy 2", "valid off"})
         QCOMPARE(sim.Execute(QString::fromLatin1(command)), QString());
     auto reading = [&] {
-        return *ScaleCommands::DecodeResultReply(ScaleFrame::checkReply(sim.Model().Answer(4, {})).payload);
+        return *ScaleCommands::decodeResultReply(ScaleFrame::checkReply(sim.Model().Answer(4, {})).payload);
     };
     WeighingReading r = reading();
     QVERIFY(r.FinalResult && r.NewWeighing && r.ParamsChanged && !r.Valid);
@@ -88,7 +88,7 @@ void TestScaleSimModel::parameterLoadIsKept()
     QCOMPARE(ScaleFrame::checkReply(ack).code, 129);
     const ScaleFrame::CheckedReply reply = ScaleFrame::checkReply(sim.Model().Answer(3, {}));
     QCOMPARE(reply.code, 131);
-    const std::optional<ParameterReply> back = ScaleCommands::DecodeParameterReply(reply.payload, QLocale::c());
+    const std::optional<ParameterReply> back = ScaleCommands::decodeParameterReply(reply.payload, QLocale::c());
     QVERIFY(back.has_value());
     QCOMPARE(back->PieceMassForScale, QStringLiteral("1.001"));
     QCOMPARE(back->AccuracyUnits, qint64(3));

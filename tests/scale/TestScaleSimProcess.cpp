@@ -42,7 +42,7 @@ void TestScaleSimProcess::init()
 {
     m_exchange = std::make_unique<FrameExchange>();
     m_recorder = std::make_unique<ReplyRecorder>();
-    m_exchange->SetReplyHandler(FrameExchange::Weighing, m_recorder.get(), m_recorder->handler());
+    m_exchange->setReplyHandler(FrameExchange::Weighing, m_recorder.get(), m_recorder->handler());
     m_exchange->SetExchangeMode(FrameExchange::Weighing);
 }
 
@@ -128,7 +128,7 @@ void TestScaleSimProcess::drivenFromStandardInput()
     QVERIFY2(path.startsWith(QStringLiteral("/dev/pts/")), qPrintable(path));
     openExchange(path);
 
-    ReplyRecorder::Reply r = ask(ScaleCommands::ModelQueryRequest());
+    ReplyRecorder::Reply r = ask(ScaleCommands::modelQueryRequest());
     QCOMPARE(r.error, QString());
     QCOMPARE(ScaleCommands::BuildModelName(r.payload), QStringLiteral("ЛР-15.2"));
 
@@ -136,12 +136,12 @@ void TestScaleSimProcess::drivenFromStandardInput()
     command("product 7 12.5 0.05");
     command("place 10");
     QTest::qWait(200);
-    r = ask(ScaleCommands::ModelQueryRequest());
+    r = ask(ScaleCommands::modelQueryRequest());
     QCOMPARE(ScaleCommands::BuildModelName(r.payload), QStringLiteral("ЛР-32.3"));
 
     // Goods on the pan, not yet settled; then settled with the new-weighing bit.
-    r = ask(ScaleCommands::ResultQueryRequest());
-    std::optional<WeighingReading> reading = ScaleCommands::DecodeResultReply(r.payload);
+    r = ask(ScaleCommands::resultQueryRequest());
+    std::optional<WeighingReading> reading = ScaleCommands::decodeResultReply(r.payload);
     QVERIFY(reading.has_value());
     QCOMPARE(reading->Count, qint64(10));
     QCOMPARE(reading->MassUnits, qint64(125)); // 10 x 12.5 g = 0.125 kg
@@ -151,22 +151,22 @@ void TestScaleSimProcess::drivenFromStandardInput()
     command("new");
     command("accuracy 1");
     QTest::qWait(200);
-    r = ask(ScaleCommands::ResultQueryRequest());
-    reading = ScaleCommands::DecodeResultReply(r.payload);
+    r = ask(ScaleCommands::resultQueryRequest());
+    reading = ScaleCommands::decodeResultReply(r.payload);
     QVERIFY(reading->FinalResult);
     QVERIFY(reading->NewWeighing);
     QCOMPARE(reading->AccuracyState, 1);
     // The new-weighing bit is raised once.
-    r = ask(ScaleCommands::ResultQueryRequest());
-    QVERIFY(!ScaleCommands::DecodeResultReply(r.payload)->NewWeighing);
+    r = ask(ScaleCommands::resultQueryRequest());
+    QVERIFY(!ScaleCommands::decodeResultReply(r.payload)->NewWeighing);
 
     // The parameters as loaded, then changed on the scale's keyboard.
     command("params-changed 13.25");
     QTest::qWait(200);
-    r = ask(ScaleCommands::ResultQueryRequest());
-    QVERIFY(ScaleCommands::DecodeResultReply(r.payload)->ParamsChanged);
-    r = ask(ScaleCommands::ParameterQueryRequest());
-    const std::optional<ParameterReply> params = ScaleCommands::DecodeParameterReply(r.payload);
+    r = ask(ScaleCommands::resultQueryRequest());
+    QVERIFY(ScaleCommands::decodeResultReply(r.payload)->ParamsChanged);
+    r = ask(ScaleCommands::parameterQueryRequest());
+    const std::optional<ParameterReply> params = ScaleCommands::decodeParameterReply(r.payload);
     QCOMPARE(params->PieceMassUnits, qint64(13250));
     QCOMPARE(params->AccuracyUnits, qint64(500));
 
@@ -174,9 +174,9 @@ void TestScaleSimProcess::drivenFromStandardInput()
     command("error 2");
     command("bogus words");
     QTest::qWait(200);
-    r = ask(ScaleCommands::ResultQueryRequest());
+    r = ask(ScaleCommands::resultQueryRequest());
     QCOMPARE(r.code, 133);
-    QCOMPARE(ScaleCommands::ErrorCodeText(*ScaleCommands::DecodeErrorReply(r.payload)),
+    QCOMPARE(ScaleCommands::errorCodeText(*ScaleCommands::decodeErrorReply(r.payload)),
              QStringLiteral("Ошибка обмена: команда не существует"));
     QByteArray errors;
     QTRY_VERIFY((errors += m_process.readAllStandardError()).contains("error: cannot read \"bogus words\""));
@@ -198,7 +198,7 @@ void TestScaleSimProcess::vanishAndReappearWithLink()
     QCOMPARE(QFileInfo(link).symLinkTarget(), first);
     openExchange(link); // through the link, as a settings file would name it
 
-    QCOMPARE(ask(ScaleCommands::ModelQueryRequest()).error, QString());
+    QCOMPARE(ask(ScaleCommands::modelQueryRequest()).error, QString());
     command("vanish 300");
     QTRY_COMPARE(m_recorder->replies.size(), 2);
     QVERIFY2(m_recorder->replies[1].error.startsWith(QStringLiteral("Устройство COM-порта")),
@@ -211,7 +211,7 @@ void TestScaleSimProcess::vanishAndReappearWithLink()
     QVERIFY(second.startsWith(QStringLiteral("/dev/pts/")));
     QCOMPARE(QFileInfo(link).symLinkTarget(), second);
     openExchange(link);
-    const ReplyRecorder::Reply r = ask(ScaleCommands::ModelQueryRequest());
+    const ReplyRecorder::Reply r = ask(ScaleCommands::modelQueryRequest());
     QCOMPARE(r.error, QString());
     QCOMPARE(r.code, 130);
 }
@@ -223,9 +223,9 @@ void TestScaleSimProcess::scriptAndEndOfInput()
     const QString path = start({QStringLiteral("--script"), script});
     m_process.closeWriteChannel(); // no more commands: the scale goes on answering
     openExchange(path);
-    QCOMPARE(ScaleCommands::BuildModelName(ask(ScaleCommands::ModelQueryRequest()).payload), QStringLiteral("ЛР-6.1"));
+    QCOMPARE(ScaleCommands::BuildModelName(ask(ScaleCommands::modelQueryRequest()).payload), QStringLiteral("ЛР-6.1"));
     QTest::qWait(400);
-    QCOMPARE(ScaleCommands::BuildModelName(ask(ScaleCommands::ModelQueryRequest()).payload), QStringLiteral("ЛР-60.2"));
+    QCOMPARE(ScaleCommands::BuildModelName(ask(ScaleCommands::modelQueryRequest()).payload), QStringLiteral("ЛР-60.2"));
     QCOMPARE(m_process.state(), QProcess::Running);
 }
 

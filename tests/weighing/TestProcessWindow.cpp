@@ -311,7 +311,7 @@ void TestProcessWindow::exchangeLog()
     WeighingRig rig;
     QVERIFY2(rig.ok(), qPrintable(rig.error()));
     rig.addExampleProduct();
-    rig.exchange->SetExchangeLog(true, rig.logPrefix());
+    rig.exchange->setExchangeLog(true, rig.logPrefix());
     const QString in = rig.logPrefix() + QStringLiteral("_COMIn.log");
     const QString out = rig.logPrefix() + QStringLiteral("_COMOut.log");
     TfrmProcess w(rig.context);

@@ -34,7 +34,7 @@ ParameterReply reply(qint64 pieceMg, qint64 accuracy, qint64 lower, qint64 upper
         payload.append(char((v >> 8) & 0xFF));
         payload.append(char((v >> 16) & 0xFF));
     }
-    return *ScaleCommands::DecodeParameterReply(payload);
+    return *ScaleCommands::decodeParameterReply(payload);
 }
 
 } // namespace
@@ -135,7 +135,7 @@ void TestWeighingCore::exampleParameterLoad()
     QVERIFY2(rig.ok(), qPrintable(rig.error()));
     rig.addExampleProduct();
     const WeighingProduct p = WeighingProduct::fromCatalogue(*rig.products, rig.currentRow);
-    QByteArray frame = ScaleCommands::ParameterLoadRequest(p.params());
+    QByteArray frame = ScaleCommands::parameterLoadRequest(p.params());
     frame.append(char(ScaleFrame::FrameChecksum(frame)));
     QCOMPARE(frame.toHex(' '), QByteArray("41 10 12 02 01 00 00 39 30 00 05 00 00 0a 00 00 14 00 00 88 13 00 73"));
 }

@@ -494,7 +494,7 @@ void TestWeighingSession::pieceMass()
     bool portClosedInDialog = false;
     r.prompts.during = [&] {
         r.rig.exchange->SetExchangeMode(FrameExchange::Nobody);
-        r.rig.exchange->ClosePort();
+        r.rig.exchange->closePort();
         portClosedInDialog = !r.rig.exchange->comWeights().isOpen();
     };
     r.open();

@@ -102,7 +102,7 @@ WeighingRig::WeighingRig(const QString& existingDataFolder)
 WeighingRig::~WeighingRig()
 {
     if (exchange)
-        exchange->ClosePort();
+        exchange->closePort();
     m_owner.reset();
     if (db)
         db->close();

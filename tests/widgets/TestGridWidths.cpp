@@ -369,7 +369,7 @@ void TestGridWidths::footerCutsVisibly()
     layout->addWidget(footer);
     footer->setSum(1, 3);
     const QString whole = footer->summaryText(1);
-    QCOMPARE(whole, FormatGrouped(10542.107, 3));
+    QCOMPARE(whole, formatGrouped(10542.107, 3));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     view->setColumnWidth(1, footer->neededWidth(1));

@@ -1,0 +1,275 @@
+// The store on a PostgreSQL server beside the .DBF store, on the same journal of 1,000,000 rows
+// (one year of weighings) and catalogue of 100,000 products:
+//  - the weighing write path: the weighing window's ProtocolJournal::Insert, which takes the
+//    table's write lock, reads max(LOG_ID), inserts the row and commits;
+//  - the reports window's summary statement for the whole year.
+// The .DBF pair is generated in a temporary folder and copied to a server that the benchmark
+// starts there (initdb, Unix socket only, fsync on as a real server) with scales-db's import.
+#include "app/AppError.h"
+#include "data/ConnectionString.h"
+#include "data/Database.h"
+#include "data/TableDefs.h"
+#include "tests/common/PgServer.h"
+#include "tools/scales-db/ServerStore.h"
+#include "weighing/ProtocolJournal.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kJournal = 1000000;
+constexpr int kCatalogue = 100000;
+
+const char* const kSummary = "select pr.PROD_CODE, pr.PROD_NAME, pl.OPER_TYPE,\r\n"
+                             "       sum(pl.QUANT) as QUANT, sum(pl.WEIGHT_TOT) as WEIGHT_TOT\r\n"
+                             "  from Protocol.DBF pl, Products.DBF pr\r\n"
+                             "  where (pl.PROD_CODE = pr.PROD_CODE)\r\n"
+                             "    and (pl.OPER_DATE>=:DateS)\r\n"
+                             "    and (pl.OPER_DATE<=:DateE)\r\n"
+                             "    and (pl.IS_CANCEL = 0)\r\n"
+                             "    and (pl.OPER_TYPE = :OPER_TYPE)\r\n"
+                             "  group by pr.PROD_CODE, pr.PROD_NAME, pl.OPER_TYPE\r\n"
+                             "  order by pr.PROD_NAME asc\r\n";
+
+std::string fixed(int64_t units, int decimals)
+{
+    int64_t scale = 1;
+    for (int i = 0; i < decimals; ++i)
+        scale *= 10;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%" PRId64 ".%0*" PRId64, units / scale, decimals, units % scale);
+    return buf;
+}
+
+void put(std::string& rec, size_t& at, const std::string& v, int width, bool right)
+{
+    const std::string pad(size_t(width) - v.size(), ' ');
+    rec.replace(at, size_t(width), right ? pad + v : v + pad);
+    at += size_t(width);
+}
+
+// Appends records to a table that createEmptyTables made, then sets the count in the header.
+void fillDbf(const QString& path, int count, const std::function<std::string(int)>& record)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        qFatal("cannot open %s", qPrintable(path));
+    f.seek(f.size() - 1); // over the end marker
+    std::string buffer;
+    for (int i = 0; i < count; ++i) {
+        buffer += record(i);
+        if (buffer.size() > (4 << 20) || i == count - 1) {
+            f.write(buffer.data(), qint64(buffer.size()));
+            buffer.clear();
+        }
+    }
+    f.write("\x1A", 1);
+    unsigned char n[4] = {uchar(count), uchar(count >> 8), uchar(count >> 16), uchar(count >> 24)};
+    f.seek(4);
+    f.write(reinterpret_cast<const char*>(n), 4);
+    f.flush();
+    ::fsync(f.handle());
+}
+
+// The rows of bench_data: 1 % of the weighings carry a code not in the catalogue, 5 % cancelled.
+void generate(const QString& folder)
+{
+    TableDefs::createEmptyTables(folder);
+    fillDbf(QDir(folder).filePath("Products.DBF"), kCatalogue + 1, [&](int i) {
+        std::string rec(1 + 10 + 6 + 150 + 12 + 12 + 12 + 12 + 10 + 10, ' ');
+        size_t at = 1;
+        if (i == 0) {
+            put(rec, at, "0", 10, true);
+            put(rec, at, "000000", 6, false);
+            put(rec, at, " \xD2\xEE\xE2\xE0\xF0\xFB", 150, false);
+            return rec;
+        }
+        const int n = i - 1;
+        put(rec, at, std::to_string(i), 10, true);
+        put(rec, at, QByteArray::number(n).rightJustified(6, '0').toStdString(), 6, false);
+        put(rec, at, std::string("\xD2\xEE\xE2\xE0\xF0 ") + std::to_string(n), 150, false);
+        put(rec, at, "1,250", 12, false);
+        put(rec, at, "1,25", 12, false);
+        put(rec, at, fixed(500, 5), 12, true);
+        put(rec, at, fixed(1250, 4), 12, true);
+        put(rec, at, "10", 10, true);
+        put(rec, at, "100", 10, true);
+        return rec;
+    });
+    QRandomGenerator rng(20230101);
+    fillDbf(QDir(folder).filePath("Protocol.DBF"), kJournal, [&](int i) {
+        std::string rec(93, ' ');
+        size_t at = 1;
+        const int code = rng.bounded(100) == 0 ? kCatalogue + int(rng.bounded(1000)) : int(rng.bounded(kCatalogue));
+        const int sec = int(rng.bounded(86400));
+        char t[16];
+        std::snprintf(t, sizeof t, "%02d:%02d:%02d", sec / 3600, sec / 60 % 60, sec % 60);
+        put(rec, at, std::to_string(i + 1), 10, true);
+        put(rec, at, QByteArray::number(code).rightJustified(6, '0').toStdString(), 6, false);
+        put(rec,
+            at,
+            QDate(2023, 1, 1).addDays(qint64(i) * 365 / kJournal).toString("yyyyMMdd").toStdString(),
+            8,
+            false);
+        put(rec, at, t, 8, false);
+        put(rec, at, fixed(rng.bounded(1000000), 4), 12, true);
+        put(rec, at, "1,250", 12, false);
+        put(rec, at, "1,25", 12, false);
+        put(rec, at, std::to_string(rng.bounded(2000)), 10, true);
+        put(rec, at, fixed(1 + rng.bounded(500), 5), 12, true);
+        put(rec, at, std::to_string(1 + int(rng.bounded(2))), 1, true);
+        put(rec, at, rng.bounded(20) == 0 ? "1" : "0", 1, true);
+        return rec;
+    });
+}
+
+void benchWrite(benchmark::State& s, Database* db)
+{
+    ProtocolJournal journal(*db);
+    journal.open();
+    ProtocolJournal::Row row;
+    row.ProdCode = QStringLiteral("000001");
+    row.OperDate = QDate(2023, 12, 31);
+    row.OperTime = QStringLiteral("12:00:00");
+    row.WeightTot = 1.234;
+    row.WeightUR = QStringLiteral("12,345");
+    row.WeightUS = QStringLiteral("12,345");
+    row.Quant = 100;
+    row.WeightAcc = 0.0005;
+    row.OperType = 2;
+    try {
+        for (auto _ : s)
+            journal.insert(row);
+    } catch (const AppError& e) {
+        s.SkipWithError(e.what());
+    }
+}
+
+void benchSummary(benchmark::State& s, Database* db)
+{
+    const SqlParams p = {{QStringLiteral("DateS"), QDate(2023, 1, 1)},
+                         {QStringLiteral("DateE"), QDate(2023, 12, 31)},
+                         {QStringLiteral("OPER_TYPE"), 2}};
+    qint64 rows = 0;
+    for (auto _ : s) {
+        QSqlQuery q = db->exec(QString::fromUtf8(kSummary), p);
+        rows = 0;
+        while (q.next()) {
+            q.value(3);
+            q.value(4);
+            ++rows;
+        }
+    }
+    s.counters["groups"] = double(rows);
+}
+
+// Keeps the median real time of each benchmark, for the ratios printed at the end.
+class Collector : public benchmark::ConsoleReporter
+{
+public:
+    std::map<std::string, double> ms;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.run_type == Run::RT_Iteration && !ms.count(r.run_name.str()))
+                ms[r.run_name.str()] = r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMicrosecond ? 0.001 : 1.0);
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                ms[r.run_name.str()] = r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMicrosecond ? 0.001 : 1.0);
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    benchmark::Initialize(&argc, argv);
+    QCoreApplication app(argc, argv);
+    const QString reason = PgServer::unavailableReason();
+    if (!reason.isEmpty()) {
+        std::fprintf(stderr, "no server: %s\n", qPrintable(reason));
+        return 1;
+    }
+    QTemporaryDir tmp;
+    const QString folder = QDir(tmp.path()).filePath("Data");
+    std::fprintf(stderr, "Generating %d journal rows and %d products ...\n", kJournal, kCatalogue);
+    generate(folder);
+
+    PgServer server;
+    server.setDurable(true);
+    QString error;
+    if (!server.start(&error) || !server.createDatabase(QStringLiteral("bench"), &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    const QString connection = server.connectionString(QStringLiteral("bench"));
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        ServerStore::importFolder(serverAddressOf(connection), folder, false);
+    } catch (const AppError& e) {
+        std::fprintf(stderr, "import: %s\n", e.what());
+        return 1;
+    }
+    const qint64 importMs = clock.elapsed();
+
+    Database files(QStringLiteral("files"));
+    Database onServer(QStringLiteral("server"));
+    try {
+        files.setConnectionString(BuildConnectionString(folder));
+        files.open();
+        onServer.setConnectionString(connection);
+        onServer.open();
+        onServer.exec(QStringLiteral("analyze"));
+    } catch (const AppError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+
+    benchmark::RegisterBenchmark("write/dbf", benchWrite, &files)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    benchmark::RegisterBenchmark("write/server", benchWrite, &onServer)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    benchmark::RegisterBenchmark("summary/year/dbf", benchSummary, &files)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("summary/year/server", benchSummary, &onServer)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+
+    std::printf("\nimport of the pair by scales-db: %.1f s\n", double(importMs) / 1000.0);
+    // Run names carry suffixes such as "/iterations:3/real_time".
+    const auto find = [&](const std::string& name) {
+        for (const auto& [key, ms] : collector.ms) {
+            if (key.rfind(name + "/", 0) == 0 || key == name)
+                return ms;
+        }
+        return 0.0;
+    };
+    const auto ratio = [&](const char* a, const char* b) {
+        if (find(a) > 0 && find(b) > 0)
+            std::printf("%-40s %.2f\n", (std::string(a) + " / " + b).c_str(), find(a) / find(b));
+    };
+    ratio("write/server", "write/dbf");
+    ratio("summary/year/server", "summary/year/dbf");
+    return 0;
+}

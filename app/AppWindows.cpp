@@ -23,7 +23,7 @@ AppWindows::AppWindows(const QString& executablePath, const QStringList& argumen
     frmUnitW = new TfrmUnitW(context, frmMain);
     frmParamsChanged = new TfrmParamsChanged(context, frmMain);
     frmAbout = new TfrmAbout(context, frmMain);
-    frmProcess->SetDialogs(frmParamsChanged, frmUnitW);
+    frmProcess->setDialogs(frmParamsChanged, frmUnitW);
     frmMain->setForms(*this);
 }
 

@@ -262,13 +262,13 @@ int memoryChild(const QString& folder, const QString& catalogue)
         t.start();
         auto db = openTables(folder, QStringLiteral("journal"));
         ProtocolJournal journal(*db);
-        journal.Open();
+        journal.open();
         SnapshotModel list;
-        journal.Load(list);
+        journal.load(list);
         const qint64 firstOpen = t.elapsed();
         for (int i = 0; i < 10; ++i) {
-            journal.Insert(weighingRow());
-            journal.Load(list);
+            journal.insert(weighingRow());
+            journal.load(list);
         }
         QRandomGenerator rng(3);
         for (int i = 0; i < 10; ++i)
@@ -345,10 +345,10 @@ void BM_Weighing(benchmark::State& s)
 {
     Database& db = tables(folderOf(s.range(0), false));
     ProtocolJournal journal(db);
-    journal.Open(); // builds the LOG_ID index: not timed
+    journal.open(); // builds the LOG_ID index: not timed
     const ProtocolJournal::Row row = weighingRow();
     for (auto _ : s)
-        benchmark::DoNotOptimize(journal.Insert(row));
+        benchmark::DoNotOptimize(journal.insert(row));
 }
 
 void BM_OpenWindow(benchmark::State& s)
@@ -356,10 +356,10 @@ void BM_OpenWindow(benchmark::State& s)
     Database& db = tables(folderOf(s.range(0), false));
     ProtocolJournal journal(db);
     SnapshotModel list;
-    journal.Open();
+    journal.open();
     for (auto _ : s) {
-        journal.Open();
-        journal.Load(list);
+        journal.open();
+        journal.load(list);
     }
 }
 
@@ -369,11 +369,11 @@ void BM_ListAfterTen(benchmark::State& s)
     Database& db = tables(folderOf(s.range(0), false));
     ProtocolJournal journal(db);
     SnapshotModel list;
-    journal.Open();
+    journal.open();
     for (int i = 0; i < 10; ++i)
-        journal.Insert(weighingRow());
+        journal.insert(weighingRow());
     for (auto _ : s)
-        journal.Load(list);
+        journal.load(list);
     if (list.rowCount() != 10)
         s.SkipWithError("the list does not hold the ten rows written");
 }

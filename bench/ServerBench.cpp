@@ -142,7 +142,7 @@ void generate(const QString& folder)
 void benchWrite(benchmark::State& s, Database* db)
 {
     ProtocolJournal journal(*db);
-    journal.Open();
+    journal.open();
     ProtocolJournal::Row row;
     row.ProdCode = QStringLiteral("000001");
     row.OperDate = QDate(2023, 12, 31);
@@ -155,7 +155,7 @@ void benchWrite(benchmark::State& s, Database* db)
     row.OperType = 2;
     try {
         for (auto _ : s)
-            journal.Insert(row);
+            journal.insert(row);
     } catch (const AppError& e) {
         s.SkipWithError(e.what());
     }

@@ -2,7 +2,7 @@
 
 #include "app/MyStrLib.h"
 
-void PieceMassState::TakeParameterReply(const ParameterReply& reply)
+void PieceMassState::takeParameterReply(const ParameterReply& reply)
 {
     PieceMass = reply.PieceMass;
     Accuracy = reply.Accuracy;
@@ -11,7 +11,7 @@ void PieceMassState::TakeParameterReply(const ParameterReply& reply)
     PieceMassShown = reply.PieceMassShown;
 }
 
-PieceMassState::Lamp PieceMassState::LampFor(int accuracyState)
+PieceMassState::Lamp PieceMassState::lampFor(int accuracyState)
 {
     switch (accuracyState) {
     case 1:
@@ -23,7 +23,7 @@ PieceMassState::Lamp PieceMassState::LampFor(int accuracyState)
     }
 }
 
-PieceMassState::SaveCheck PieceMassState::CheckSave(const QString& shownText) const
+PieceMassState::SaveCheck PieceMassState::checkSave(const QString& shownText) const
 {
     if (AccuracyState == 2)
         return SaveCheck::NotDetermined;

@@ -16,7 +16,7 @@ struct PieceMassState
     QString PieceMassShown; // rounded by the accuracy
     int AccuracyState = 0; // 0 sufficient, 1 insufficient, 2 not determined
 
-    void TakeParameterReply(const ParameterReply& reply);
+    void takeParameterReply(const ParameterReply& reply);
 
     // The lamp for an accuracy state.
     enum class Lamp {
@@ -24,7 +24,7 @@ struct PieceMassState
         Flashing, // insufficient: red alternating with the window colour
         SteadyRed, // not determined
     };
-    static Lamp LampFor(int accuracyState);
+    static Lamp lampFor(int accuracyState);
 
     // What saving does with the text the dialog shows, in the order of the checks.
     enum class SaveCheck {
@@ -33,5 +33,5 @@ struct PieceMassState
         NeedsConfirmation, // "Недостаточно точность определения массы штуки. Продолжить?"
         Allowed,
     };
-    SaveCheck CheckSave(const QString& shownText) const;
+    SaveCheck checkSave(const QString& shownText) const;
 };

@@ -26,7 +26,7 @@ const QString ProtocolJournal::comUpdProtSql = QStringLiteral("update Protocol.D
 
 ProtocolJournal::ProtocolJournal(Database& database) : m_database(database) { }
 
-int ProtocolJournal::MaxLogId()
+int ProtocolJournal::maxLogId()
 {
     QSqlQuery query = m_database.exec(qryTempSql);
     if (!query.next() || query.value(0).isNull())
@@ -34,20 +34,20 @@ int ProtocolJournal::MaxLogId()
     return query.value(0).toInt();
 }
 
-void ProtocolJournal::Open()
+void ProtocolJournal::open()
 {
-    m_nextLogId = MaxLogId() + 1;
+    m_nextLogId = maxLogId() + 1;
     m_firstLogId = m_nextLogId;
     m_written.clear();
 }
 
-int ProtocolJournal::Insert(const Row& row)
+int ProtocolJournal::insert(const Row& row)
 {
     // Another program may have appended rows since the window opened: the id is the larger of the
     // window's counter and max(LOG_ID) + 1, read under the table's write lock that the insert
     // keeps until it is written, so two programs never give two rows one id.
     Database::WriteTransaction transaction(m_database, QStringLiteral("Protocol.DBF"));
-    const int logId = std::max(m_nextLogId, MaxLogId() + 1);
+    const int logId = std::max(m_nextLogId, maxLogId() + 1);
     m_database.exec(comInsProtSql,
                     {
                         {QStringLiteral("LOG_ID"), logId},
@@ -67,12 +67,12 @@ int ProtocolJournal::Insert(const Row& row)
     return logId;
 }
 
-void ProtocolJournal::Cancel(int logId)
+void ProtocolJournal::cancel(int logId)
 {
     m_database.exec(comUpdProtSql, {{QStringLiteral("LOG_ID"), logId}});
 }
 
-void ProtocolJournal::Load(SnapshotModel& list)
+void ProtocolJournal::load(SnapshotModel& list)
 {
     QSqlQuery query = m_database.exec(qryProtocolSql, {{QStringLiteral("LOG_ID"), m_firstLogId}});
     list.load(query);
@@ -82,7 +82,7 @@ void ProtocolJournal::Load(SnapshotModel& list)
     }
 }
 
-QString ProtocolJournal::TimeText(const QTime& time)
+QString ProtocolJournal::timeText(const QTime& time)
 {
     // The separator that the system's short time format puts after the hours.
     const QString format = QLocale::system().timeFormat(QLocale::ShortFormat);

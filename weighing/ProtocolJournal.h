@@ -38,26 +38,25 @@ public:
     explicit ProtocolJournal(Database& database);
 
     // max(LOG_ID) of the table; 0 when it is empty.
-    int MaxLogId();
+    int maxLogId();
 
     // Starts a new opening: the counter becomes max(LOG_ID) + 1 and the list's first id with it.
-    void Open();
-    int NextLogId() const { return m_nextLogId; }
-    int FirstLogId() const { return m_firstLogId; }
+    void open();
+    int nextLogId() const { return m_nextLogId; }
 
     // Inserts the row and returns the LOG_ID it got; the counter moves past it. Throws AppError
     // when the row could not be written (nothing is then counted as written).
-    int Insert(const Row& row);
+    int insert(const Row& row);
 
     // Marks the row cancelled (IS_CANCEL = 1); the row stays in the table.
-    void Cancel(int logId);
+    void cancel(int logId);
 
     // Reloads the list: the rows this opening wrote that are not cancelled, newest first. Rows
     // that another program appended meanwhile are left out, so the operator never cancels one.
-    void Load(SnapshotModel& list);
+    void load(SnapshotModel& list);
 
     // The current time as "hh:nn:ss" with the system's time separator.
-    static QString TimeText(const QTime& time);
+    static QString timeText(const QTime& time);
 
 private:
     Database& m_database;

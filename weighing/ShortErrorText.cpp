@@ -2,7 +2,7 @@
 
 #include "app/MyCommon.h"
 
-QString ShortErrorText(const QString& message)
+QString shortErrorText(const QString& message)
 {
     const QString localized = LocalizeMessage(message);
     const qsizetype end = localized.indexOf(QLatin1String("\r\n\r\n"));

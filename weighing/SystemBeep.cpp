@@ -12,7 +12,7 @@ std::function<void()>& beepHook()
 
 } // namespace
 
-void SystemBeep()
+void systemBeep()
 {
     if (beepHook())
         beepHook()();
@@ -20,7 +20,7 @@ void SystemBeep()
         QApplication::beep();
 }
 
-void SetSystemBeepHook(std::function<void()> hook)
+void setSystemBeepHook(std::function<void()> hook)
 {
     beepHook() = std::move(hook);
 }

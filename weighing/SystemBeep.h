@@ -4,6 +4,6 @@
 
 // The system's default beep, as the weighing window sounds it. Tests count the beeps through
 // the hook instead of hearing them.
-void SystemBeep();
+void systemBeep();
 // While a hook is set it is called instead of the beep; an empty function removes it.
-void SetSystemBeepHook(std::function<void()> hook);
+void setSystemBeepHook(std::function<void()> hook);

@@ -26,7 +26,7 @@ QString fieldText(const SnapshotModel& products, int row, const QString& field)
 
 } // namespace
 
-WeighingProduct WeighingProduct::FromCatalogue(const SnapshotModel& products, int row)
+WeighingProduct WeighingProduct::fromCatalogue(const SnapshotModel& products, int row)
 {
     WeighingProduct p;
     p.Code = fieldText(products, row, QStringLiteral("PROD_CODE"));
@@ -50,7 +50,7 @@ WeighingProduct WeighingProduct::FromCatalogue(const SnapshotModel& products, in
     return p;
 }
 
-ProductParams WeighingProduct::Params() const
+ProductParams WeighingProduct::params() const
 {
     ProductParams params;
     params.Code = Code;
@@ -62,7 +62,7 @@ ProductParams WeighingProduct::Params() const
     return params;
 }
 
-void WeighingProduct::TakeOver(const ParameterReply& reply, bool asNewProduct)
+void WeighingProduct::takeOver(const ParameterReply& reply, bool asNewProduct)
 {
     if (asNewProduct) {
         Code = NewProductCode;
@@ -77,7 +77,7 @@ void WeighingProduct::TakeOver(const ParameterReply& reply, bool asNewProduct)
     Tare = reply.TareText;
 }
 
-bool TareAboveLimit(const QString& tare, double limitKg)
+bool tareAboveLimit(const QString& tare, double limitKg)
 {
     const std::optional<qint64> units = ScaleCommands::ScaleDecimalText(tare, 4);
     if (!units)

@@ -27,19 +27,19 @@ struct WeighingProduct
 
     // The catalogue's row: code and name as they stand, the other texts trimmed. A piece mass
     // for the scale that is not a number throws AppError.
-    static WeighingProduct FromCatalogue(const SnapshotModel& products, int row);
+    static WeighingProduct fromCatalogue(const SnapshotModel& products, int row);
 
     // The six values of the parameter load. The piece mass goes as its three-decimal text, so
     // it reaches the scale exactly as the scale reported it or the catalogue holds it.
-    ProductParams Params() const;
+    ProductParams params() const;
 
     // The values of a parameter reply; with asNewProduct the code and name of a product that is
     // not in the catalogue as well.
-    void TakeOver(const ParameterReply& reply, bool asNewProduct);
+    void takeOver(const ParameterReply& reply, bool asNewProduct);
 };
 
 // Whether a tare text (kilograms; empty is 0) is above a model's tare limit. Compared in the
 // scale's units (ten-thousandths of a kilogram), so a tare equal to the limit never counts as
 // above it through a binary fraction. A tare that is not a number counts as above any limit:
 // it cannot be loaded as it stands.
-bool TareAboveLimit(const QString& tare, double limitKg);
+bool tareAboveLimit(const QString& tare, double limitKg);

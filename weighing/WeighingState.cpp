@@ -1,6 +1,6 @@
 #include "weighing/WeighingState.h"
 
-void WeighingState::Reset(bool testMode)
+void WeighingState::reset(bool testMode)
 {
     TestMode = testMode;
     Mass = 0;
@@ -9,7 +9,7 @@ void WeighingState::Reset(bool testMode)
     NewWeighingLatch = true;
 }
 
-WeighingState::Actions WeighingState::TakeResult(const WeighingReading& reading)
+WeighingState::Actions WeighingState::takeResult(const WeighingReading& reading)
 {
     Actions actions;
     if (reading.ParamsChanged && !TestMode) {

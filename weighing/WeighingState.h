@@ -17,7 +17,7 @@ struct WeighingState
     bool NewWeighingLatch = true;
 
     // Back to the state of a fresh opening.
-    void Reset(bool testMode);
+    void reset(bool testMode);
 
     enum class Record {
         None,
@@ -35,5 +35,5 @@ struct WeighingState
     };
 
     // Takes one decoded result reply.
-    Actions TakeResult(const WeighingReading& reading);
+    Actions takeResult(const WeighingReading& reading);
 };

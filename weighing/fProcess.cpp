@@ -3,14 +3,10 @@
 #include "app/AppContext.h"
 #include "app/AppError.h"
 #include "app/AppExceptionHook.h"
-#include "app/IniFile.h"
-#include "app/ModelTable.h"
 #include "app/MsgBox.h"
 #include "app/MyStrLib.h"
 #include "app/OperatorSettings.h"
 #include "data/SnapshotModel.h"
-#include "scale/FrameExchange.h"
-#include "scale/ScaleCommands.h"
 #include "weighing/ProtocolListModel.h"
 #include "weighing/ShortErrorText.h"
 #include "weighing/StatusPanel.h"
@@ -26,8 +22,6 @@
 #include <algorithm>
 
 #include <QApplication>
-#include <QCoreApplication>
-#include <QDateTime>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -42,8 +36,6 @@
 #include <QStyle>
 #include <QTableView>
 #include <QTableWidget>
-#include <QThread>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -59,8 +51,6 @@ const QString kTareWarning = QStringLiteral("Заданная в товаре м
 const QString kParamsLockedWarning =
     QStringLiteral("Параметры взвешиваемого товара в весах были изменены! Вы не можете изменять параметры "
                    "взвешивания. Информация в весах будет восстановлена.");
-const QString kUnexpectedCode = QStringLiteral("Ошибка приема данных (ошибка кода команды)");
-const QString kNegativeMass = QStringLiteral("Отрицательная масса!");
 const QString kCancelQuestion = QStringLiteral("Удалить результат взвешивания?");
 const QString kEmptyCatalogue = QStringLiteral("В справочнике нет товара для взвешивания. Добавьте товар в справочник "
                                                "и выберите его в списке.");
@@ -82,16 +72,6 @@ QLabel* makeIndicator(const QString& name, QWidget* parent)
     panel->setMinimumHeight(QFontMetrics(font).height() + 8);
     return panel;
 }
-
-// Runs the action when the scope ends.
-template<typename F>
-struct Finally
-{
-    F action;
-    ~Finally() { action(); }
-};
-template<typename F>
-Finally(F) -> Finally<F>;
 
 // The seven journal columns share the grid's width in proportion to what each needs: its
 // caption (a point smaller than the window's font), a typical value and every value shown,
@@ -237,16 +217,16 @@ TfrmProcess::TfrmProcess(AppContext& context, QWidget* parent)
     layout->addWidget(grpLog, 1);
     layout->addWidget(sbBottom);
 
-    tmrQuery = new QTimer(this);
-    tmrQuery->setObjectName(QStringLiteral("tmrQuery"));
-    tmrQuery->setInterval(600);
-    tmrReconnect = new QTimer(this);
-    tmrReconnect->setObjectName(QStringLiteral("tmrReconnect"));
-    tmrReconnect->setInterval(600);
-    tmrReconnect->setSingleShot(true);
+    m_session = new WeighingSession(m_context, this);
+    m_session->setPrompts(this);
+    tmrQuery = m_session->pollTimer();
+    tmrReconnect = m_session->reconnectTimer();
+    connect(m_session, &WeighingSession::statusLineChanged, this, &TfrmProcess::statusLineChanged);
+    connect(m_session, &WeighingSession::indicatorsChanged, this, &TfrmProcess::RefreshIndicators);
+    connect(m_session, &WeighingSession::productChanged, this, &TfrmProcess::showParams);
+    connect(m_session, &WeighingSession::rowWritten, this, [this] { reloadJournal(true); });
+    connect(m_session, &WeighingSession::beep, this, [] { systemBeep(); });
 
-    connect(tmrQuery, &QTimer::timeout, this, &TfrmProcess::tmrQueryTimer);
-    connect(tmrReconnect, &QTimer::timeout, this, &TfrmProcess::tmrReconnectTimer);
     connect(btnGetUWeight, &QPushButton::clicked, this, &TfrmProcess::btnGetUWeightClick);
     connect(btnCancelWeight, &QPushButton::clicked, this, &TfrmProcess::btnCancelWeightClick);
     connect(btnExit, &QPushButton::clicked, this, &TfrmProcess::btnExitClick);
@@ -266,32 +246,27 @@ void TfrmProcess::FormCreate()
     setFixedSize(QSize(472, 396).expandedTo(sizeHint()));
 }
 
-void TfrmProcess::SetDialogs(TfrmParamsChanged* paramsChanged, TfrmUnitW* unitW)
+void TfrmProcess::setDialogs(TfrmParamsChanged* paramsChanged, TfrmUnitW* unitW)
 {
     m_frmParamsChanged = paramsChanged;
     m_frmUnitW = unitW;
 }
 
-TfrmParamsChanged* TfrmProcess::ParamsChangedDialog()
+TfrmParamsChanged* TfrmProcess::paramsChangedDialog()
 {
     if (!m_frmParamsChanged)
         m_frmParamsChanged = new TfrmParamsChanged(m_context, this);
     return m_frmParamsChanged;
 }
 
-TfrmUnitW* TfrmProcess::PieceMassDialog()
+TfrmUnitW* TfrmProcess::pieceMassDialog()
 {
     if (!m_frmUnitW)
         m_frmUnitW = new TfrmUnitW(m_context, this);
     return m_frmUnitW;
 }
 
-bool TfrmProcess::SoundOn() const
-{
-    return m_context.operatorSettings && m_context.operatorSettings->SoundOn;
-}
-
-bool TfrmProcess::EditWeightAllowed() const
+bool TfrmProcess::editWeightAllowed() const
 {
     return m_context.operatorSettings && m_context.operatorSettings->EditWeightAllowed;
 }
@@ -308,352 +283,96 @@ void TfrmProcess::StartWeighing(bool TestMode, int OperType)
         }
     }
 
-    FrameExchange& exchange = *m_context.exchange;
-    exchange.OpenPortFromSettings(*m_context.SettingsFile);
-    exchange.setReplyHandler(
-        FrameExchange::Weighing, this, [this](int code, const QByteArray& payload, const QString& error) {
-            ProcessReply(code, payload, error);
-        });
-    exchange.SetExchangeMode(FrameExchange::Weighing);
-
+    m_session->openLink();
     try {
-        m_operType = OperType;
-        m_state.Reset(TestMode);
-        m_product = WeighingProduct();
-        if (!m_journal)
-            m_journal = std::make_unique<ProtocolJournal>(*m_context.acMain);
         if (!TestMode) {
             setWindowTitle(QStringLiteral("Работа с весами"));
-            m_product = WeighingProduct::FromCatalogue(*m_context.qryProducts, row);
-            m_journal->Open();
-            m_journal->Load(*qryProtocol);
+            m_session->prepare(TestMode, OperType, WeighingProduct::fromCatalogue(*m_context.qryProducts, row));
+            m_session->journal()->load(*qryProtocol);
         } else {
             setWindowTitle(QStringLiteral("Тест"));
+            m_session->prepare(TestMode, OperType, WeighingProduct());
             qryProtocol->clear();
         }
     } catch (...) {
-        exchange.SetExchangeMode(FrameExchange::Nobody);
-        exchange.closePort();
+        m_session->abandon();
         qryProtocol->clear();
         throw;
     }
-    ShowParams();
+    showParams();
 
-    btnGetUWeight->setEnabled(!TestMode && EditWeightAllowed());
+    btnGetUWeight->setEnabled(!TestMode && editWeightAllowed());
     btnCancelWeight->setEnabled(!TestMode);
     // The piece mass panel keeps its text while no valid reading comes, so it must not keep the
     // previous opening's product.
-    pnlIUWeight->setText(m_product.PieceMassShown);
-    m_idleStatus.clear();
+    pnlIUWeight->setText(m_session->product().PieceMassShown);
     RefreshIndicators();
 
-    m_reRead = 0;
-    m_modelWait = !TestMode;
-    m_exitRequested = false;
-    m_reconnected = false;
-    m_acquiring = false;
-    m_writeFailureShown = false;
-    m_linkFailure.clear();
-    m_open = true;
-    tmrQuery->start();
+    m_session->start();
     exec();
 }
 
-void TfrmProcess::ShowParams()
+void TfrmProcess::showParams()
 {
-    const bool test = m_state.TestMode;
-    valParams->item(0, 1)->setText(test ? QString() : m_product.Code);
-    valParams->item(1, 1)->setText(test ? QString() : m_product.Name);
-    valParams->item(2, 1)->setText(test              ? QStringLiteral("Тест")
-                                   : m_operType == 1 ? QStringLiteral("Приход")
-                                                     : QStringLiteral("Расход"));
+    const bool test = m_session->testMode();
+    const WeighingProduct& product = m_session->product();
+    valParams->item(0, 1)->setText(test ? QString() : product.Code);
+    valParams->item(1, 1)->setText(test ? QString() : product.Name);
+    valParams->item(2, 1)->setText(test                         ? QStringLiteral("Тест")
+                                   : m_session->operType() == 1 ? QStringLiteral("Приход")
+                                                                : QStringLiteral("Расход"));
 }
 
 void TfrmProcess::tmrQueryTimer()
 {
-    if (!m_open || m_acquiring) {
-        tmrQuery->stop();
-        return;
-    }
-    if (!EnsurePort())
-        return; // the next tick tries again
-    FrameExchange& exchange = *m_context.exchange;
-    if (m_reconnected) {
-        // The scale may have been exchanged or switched off meanwhile: ask for its model and load
-        // the product again, as at the opening.
-        m_reconnected = false;
-        if (!m_state.TestMode)
-            m_modelWait = true;
-    }
-    if (m_modelWait) {
-        tmrQuery->stop();
-        exchange.SendFrame(ScaleCommands::modelQueryRequest());
-        m_exitRequested = false;
-        FrameExchange::waitWhile([this] { return m_modelWait && m_open; });
-        if (m_exitRequested || !m_open)
-            return;
-        bool sent = false;
-        SendProductParams(&sent);
-        if (!sent)
-            return;
-        tmrQuery->start();
-    }
-    exchange.SendFrame(ScaleCommands::resultQueryRequest());
+    m_session->queryTick();
 }
 
-bool TfrmProcess::EnsurePort()
+void TfrmProcess::tareAboveLimit()
 {
-    FrameExchange& exchange = *m_context.exchange;
-    if (exchange.comWeights().isOpen())
-        return true;
-    try {
-        exchange.OpenPortFromSettings(*m_context.SettingsFile);
-    } catch (const AppError& e) {
-        SetStatusLine(m_linkFailure.isEmpty() ? ShortErrorText(e.message()) : m_linkFailure);
-        return false;
-    }
-    exchange.SetExchangeMode(FrameExchange::Weighing);
-    m_linkFailure.clear();
-    m_reconnected = true;
-    return true;
+    MsgBox::show(MsgBox::Warning, kTareWarning, MsgBox::Ok, this);
 }
 
-void TfrmProcess::SendWhileWaiting(const QByteArray& request)
+void TfrmProcess::paramsChangedLocked()
 {
-    if (m_context.exchange->comWeights().isOpen()) {
-        m_context.exchange->SendFrame(request);
-        return;
-    }
-    // The device is gone: the wait goes on, and the port is tried again shortly.
-    if (!tmrReconnect->isActive())
-        tmrReconnect->start();
+    MsgBox::show(MsgBox::Warning, kParamsLockedWarning, MsgBox::Ok, this);
 }
 
-void TfrmProcess::tmrReconnectTimer()
+WeighingSession::ParamsAnswer TfrmProcess::paramsChanged()
 {
-    if (!m_open || (!m_modelWait && m_reRead == 0))
-        return;
-    if (!EnsurePort()) {
-        tmrReconnect->start();
-        return;
-    }
-    m_context.exchange->SendFrame(m_modelWait ? ScaleCommands::modelQueryRequest()
-                                              : ScaleCommands::parameterQueryRequest());
-}
-
-void TfrmProcess::SendProductParams(bool* sent)
-{
-    if (sent)
-        *sent = false;
-    QByteArray request;
-    try {
-        request = ScaleCommands::parameterLoadRequest(m_product.Params());
-    } catch (const AppError& e) {
-        // The product's values cannot be loaded as they stand; weighing would count with the
-        // scale's old parameters, so polling stays stopped until the operator exits.
-        tmrQuery->stop();
-        SetStatusLine(ShortErrorText(e.message()));
-        AppExceptionHook(e);
-        return;
-    }
-    if (!m_context.exchange->comWeights().isOpen()) {
-        // Loaded once the port is open again (see tmrQueryTimer).
-        m_reconnected = true;
-        if (sent)
-            *sent = true;
-        return;
-    }
-    m_context.exchange->SendFrame(request);
-    if (sent)
-        *sent = true;
-}
-
-void TfrmProcess::ProcessReply(int code, const QByteArray& payload, const QString& error)
-{
-    if (!m_open)
-        return;
-    if (!error.isEmpty()) {
-        SetStatusLine(error);
-        ReadingsNotCurrent();
-        if (!m_context.exchange->comWeights().isOpen())
-            m_linkFailure = error;
-        if (m_modelWait)
-            SendWhileWaiting(ScaleCommands::modelQueryRequest());
-        if (m_reRead != 0)
-            SendWhileWaiting(ScaleCommands::parameterQueryRequest());
-        return;
-    }
-    SetStatusLine(QString());
-    switch (code) {
-    case ScaleCommands::ModelReply:
-        // Acted on only while the model query is outstanding; a stray one changes nothing.
-        if (m_modelWait) {
-            ModelReplyReceived(payload);
-            return;
-        }
-        return;
-    case ScaleCommands::ParameterReplyCode:
-        if (m_reRead != 0) {
-            ParameterReplyReceived(payload);
-            return;
-        }
-        return;
-    case ScaleCommands::ResultReply:
-        // While the model or the parameters are asked for, the scale does not hold the
-        // window's product yet: the reading is not used.
-        if (m_modelWait || m_reRead != 0)
-            break;
-        ResultReplyReceived(payload);
-        return;
-    case ScaleCommands::Acknowledgement:
-        RefreshIndicators();
-        break;
-    case ScaleCommands::ErrorReply:
-        SetStatusLine(ScaleCommands::errorCodeText(ScaleCommands::decodeErrorReply(payload).value_or(0)));
-        ReadingsNotCurrent();
-        break;
+    switch (paramsChangedDialog()->exec()) {
+    case TfrmParamsChanged::ChangeResult:
+        return WeighingSession::ParamsAnswer::TakeOver;
+    case TfrmParamsChanged::NewResult:
+        return WeighingSession::ParamsAnswer::AsNewProduct;
     default:
-        SetStatusLine(kUnexpectedCode);
-        ReadingsNotCurrent();
-        break;
+        return WeighingSession::ParamsAnswer::Keep;
     }
-    // A reply that does not end a wait: its query goes out again, so an error reply never leaves
-    // the window waiting for an answer that will not come.
-    if (m_modelWait)
-        SendWhileWaiting(ScaleCommands::modelQueryRequest());
-    if (m_reRead != 0)
-        SendWhileWaiting(ScaleCommands::parameterQueryRequest());
 }
 
-void TfrmProcess::ModelReplyReceived(const QByteArray& payload)
+void TfrmProcess::journalWriteFailed(const QString& text)
 {
-    const QString model = ScaleCommands::BuildModelName(payload);
-    const std::optional<double> limit = m_context.models ? m_context.models->tareLimit(model) : std::nullopt;
-    m_idleStatus.clear();
-    if (!limit) {
-        // Kept in the status line whenever there is nothing else to say.
-        m_idleStatus = QStringLiteral("Модель весов %1 не найдена в списке известных моделей: масса тары не проверена.")
-                           .arg(model);
-        SetStatusLine(m_idleStatus);
-    } else if (TareAboveLimit(m_product.Tare, *limit)) {
-        MsgBox::show(MsgBox::Warning, kTareWarning, MsgBox::Ok, this);
-        m_product.Tare = QStringLiteral("0");
-    }
-    m_modelWait = false;
-    m_reconnected = false;
-    RefreshIndicators();
+    MsgBox::show(MsgBox::Error, text, MsgBox::Ok, this);
 }
 
-void TfrmProcess::ParameterReplyReceived(const QByteArray& payload)
+void TfrmProcess::productNotLoadable(const AppError& error)
 {
-    const std::optional<ParameterReply> reply = ScaleCommands::decodeParameterReply(payload);
-    if (!reply)
-        return;
-    const bool asNew = m_reRead == 2;
-    m_product.TakeOver(*reply, asNew);
-    if (asNew)
-        ShowParams();
-    m_reRead = 0;
-    RefreshIndicators();
+    AppExceptionHook(error);
 }
 
-void TfrmProcess::ResultReplyReceived(const QByteArray& payload)
+bool TfrmProcess::acquirePieceMass(AcquiredPieceMass& acquired)
 {
-    const std::optional<WeighingReading> reading = ScaleCommands::decodeResultReply(payload);
-    if (!reading)
-        return;
-    const WeighingState::Actions actions = m_state.TakeResult(*reading);
-    if (actions.ParamsChanged) {
-        ParamsChangedOnScale();
-        return;
-    }
-    if (reading->NewWeighing)
-        m_writeFailureShown = false;
-    if (actions.SingleBeep && SoundOn())
-        SystemBeep();
-    if (actions.record == WeighingState::Record::NegativeMass) {
-        SetStatusLine(kNegativeMass);
-    } else if (actions.record == WeighingState::Record::Write) {
-        if (SoundOn()) {
-            SystemBeep();
-            QThread::msleep(200);
-            SystemBeep();
-        }
-        if (WriteJournalRow())
-            m_state.NewWeighingLatch = false;
-    }
-    if (actions.Refresh)
-        RefreshIndicators();
+    return pieceMassDialog()->AcquirePieceMass(acquired);
 }
 
-void TfrmProcess::ParamsChangedOnScale()
-{
-    tmrQuery->stop();
-    if (!EditWeightAllowed()) {
-        MsgBox::show(MsgBox::Warning, kParamsLockedWarning, MsgBox::Ok, this);
-    } else {
-        const int answer = ParamsChangedDialog()->exec();
-        if (!m_open)
-            return;
-        if (answer == TfrmParamsChanged::ChangeResult || answer == TfrmParamsChanged::NewResult) {
-            m_reRead = answer == TfrmParamsChanged::ChangeResult ? 1 : 2;
-            SendWhileWaiting(ScaleCommands::parameterQueryRequest());
-            FrameExchange::waitWhile([this] { return m_reRead != 0 && m_open; });
-        }
-    }
-    if (!m_open)
-        return;
-    // The scale gets the window's parameters back: unchanged, taken over, or as a new product.
-    bool sent = false;
-    SendProductParams(&sent);
-    if (sent)
-        tmrQuery->start();
-}
-
-bool TfrmProcess::WriteJournalRow()
-{
-    const QDateTime now = QDateTime::currentDateTime();
-    ProtocolJournal::Row row;
-    row.ProdCode = m_product.Code;
-    row.OperDate = now.date();
-    row.OperTime = ProtocolJournal::TimeText(now.time());
-    row.WeightTot = m_state.Mass;
-    row.WeightUR = m_product.PieceMassForScale;
-    row.WeightUS = m_product.PieceMassShown;
-    row.Quant = m_state.Count;
-    row.WeightAcc = m_product.Accuracy;
-    row.OperType = m_operType;
-    try {
-        m_journal->Insert(row);
-    } catch (const AppError& e) {
-        // The latch stays armed: the next final reading tries again. The operator is told at
-        // once, in a box the first time and in the status line as long as it lasts.
-        const QString text =
-            QStringLiteral("Результат взвешивания не записан в журнал: %1").arg(ShortErrorText(e.message()));
-        SetStatusLine(text);
-        if (!m_writeFailureShown) {
-            m_writeFailureShown = true;
-            const bool polling = tmrQuery->isActive();
-            tmrQuery->stop();
-            MsgBox::show(MsgBox::Error, text, MsgBox::Ok, this);
-            if (polling && m_open)
-                tmrQuery->start();
-        }
-        return false;
-    }
-    m_writeFailureShown = false;
-    ReloadJournal(true);
-    return true;
-}
-
-void TfrmProcess::ReloadJournal(bool selectNewest)
+void TfrmProcess::reloadJournal(bool selectNewest)
 {
     const int previous = dbgLog->currentIndex().row();
     try {
-        m_journal->Load(*qryProtocol);
+        m_session->journal()->load(*qryProtocol);
     } catch (const AppError& e) {
         // The row is on disk; only the list could not be read back.
-        SetStatusLine(ShortErrorText(e.message()));
+        m_session->setStatusLine(shortErrorText(e.message()));
         return;
     }
     const int rows = dsProtocol->rowCount();
@@ -664,27 +383,18 @@ void TfrmProcess::ReloadJournal(bool selectNewest)
     dbgLog->selectRow(row);
 }
 
-void TfrmProcess::ReadingsNotCurrent()
-{
-    // The mass and count on show are from an earlier reply: they must not pass for live values
-    // while the scale is not heard. The next valid reading brings them back.
-    if (!m_state.ReadingValid)
-        return;
-    m_state.ReadingValid = false;
-    RefreshIndicators();
-}
-
 void TfrmProcess::RefreshIndicators()
 {
-    if (m_state.ReadingValid) {
-        pnlIWeight->setText(FormatFixed(m_state.Mass, 3));
-        pnlIUWeight->setText(m_product.PieceMassShown);
-        pnlIQuant->setText(QString::number(m_state.Count));
+    const WeighingState& reading = m_session->reading();
+    if (reading.ReadingValid) {
+        pnlIWeight->setText(FormatFixed(reading.Mass, 3));
+        pnlIUWeight->setText(m_session->product().PieceMassShown);
+        pnlIQuant->setText(QString::number(reading.Count));
     } else {
         pnlIWeight->clear();
         pnlIQuant->clear();
     }
-    m_lampColour = m_state.NewWeighingLatch ? kLampArmed : kLampWaiting;
+    m_lampColour = reading.NewWeighingLatch ? kLampArmed : kLampWaiting;
     QPalette palette = imgNew->palette();
     palette.setColor(QPalette::Window, m_lampColour);
     imgNew->setPalette(palette);
@@ -692,7 +402,7 @@ void TfrmProcess::RefreshIndicators()
 
 void TfrmProcess::btnCancelWeightClick()
 {
-    if (!m_open || !btnCancelWeight->isEnabled() || qryProtocol->rowCount() == 0)
+    if (!m_session->isOpen() || !btnCancelWeight->isEnabled() || qryProtocol->rowCount() == 0)
         return;
     int row = dbgLog->currentIndex().row();
     if (row < 0 || row >= qryProtocol->rowCount())
@@ -701,61 +411,21 @@ void TfrmProcess::btnCancelWeightClick()
     const int logId = qryProtocol->value(row, QStringLiteral("LOG_ID")).toInt();
     if (MsgBox::show(MsgBox::Confirmation, kCancelQuestion, MsgBox::Ok | MsgBox::Cancel, this) != MsgBox::Ok)
         return;
-    if (!m_open)
+    if (!m_session->isOpen())
         return;
-    m_journal->Cancel(logId);
-    ReloadJournal(false);
+    m_session->journal()->cancel(logId);
+    reloadJournal(false);
 }
 
 void TfrmProcess::btnGetUWeightClick()
 {
-    if (!m_open || !btnGetUWeight->isEnabled() || m_acquiring)
+    if (!m_session->isOpen() || !btnGetUWeight->isEnabled())
         return;
-    m_acquiring = true;
-    Finally done {[this] { m_acquiring = false; }};
-
-    tmrQuery->stop();
-    QThread::msleep(500);
-    QCoreApplication::processEvents();
-    if (!m_open)
-        return;
-    tmrQuery->stop(); // a reply handled just now may have started it again
-
-    AcquiredPieceMass acquired;
-    const bool ok = PieceMassDialog()->AcquirePieceMass(acquired);
-    if (!m_open)
-        return;
-    if (ok) {
-        m_product.PieceMassShown = acquired.Shown;
-        m_product.PieceMass = strToFloatDef(acquired.ForScale, 0);
-        m_product.PieceMassForScale = acquired.ForScale;
-        m_product.Accuracy = acquired.Accuracy;
-    }
-
-    // The dialog closed the port; the window takes the link back.
-    FrameExchange& exchange = *m_context.exchange;
-    bool portOpen = true;
-    try {
-        exchange.OpenPortFromSettings(*m_context.SettingsFile);
-    } catch (const AppError& e) {
-        // The next tick tries again and then loads the product (see EnsurePort).
-        SetStatusLine(ShortErrorText(e.message()));
-        portOpen = false;
-    }
-    exchange.SetExchangeMode(FrameExchange::Weighing);
-    if (ok && portOpen) {
-        bool sent = false;
-        SendProductParams(&sent);
-        if (!sent)
-            return;
-    }
-    tmrQuery->start();
+    m_session->acquirePieceMass();
 }
 
 void TfrmProcess::btnExitClick()
 {
-    m_modelWait = false;
-    m_exitRequested = true;
     done(QDialog::Rejected);
 }
 
@@ -766,26 +436,16 @@ void TfrmProcess::reject()
 
 void TfrmProcess::done(int result)
 {
-    if (!m_open) {
-        QDialog::done(result);
-        return;
-    }
-    // Every wait checks m_open, so none goes on behind the closed window.
-    m_open = false;
-    m_modelWait = false;
-    m_exitRequested = true;
     QDialog::done(result);
     FormClose();
 }
 
 void TfrmProcess::FormClose()
 {
-    tmrQuery->stop();
-    tmrReconnect->stop();
-    FrameExchange& exchange = *m_context.exchange;
-    exchange.SetExchangeMode(FrameExchange::Nobody);
-    exchange.drain(500);
-    exchange.closePort();
+    if (!m_session->isOpen())
+        return;
+    // Every wait of the session ends once it is closed, so none goes on behind the closed window.
+    m_session->close();
     qryProtocol->clear();
 }
 
@@ -824,12 +484,8 @@ void TfrmProcess::showEvent(QShowEvent* event)
         move(screen->availableGeometry().center() - rect().center());
 }
 
-void TfrmProcess::SetStatusLine(const QString& text)
+void TfrmProcess::statusLineChanged()
 {
-    const QString shown = text.isEmpty() ? m_idleStatus : text;
-    if (m_statusLine == shown)
-        return;
-    m_statusLine = shown;
     fitStatusLine();
     sbBottomPanel1->update();
 }
@@ -841,7 +497,7 @@ void TfrmProcess::fitStatusLine()
     font.setBold(true);
     const QRect inner = sbBottomPanel1->contentsRect();
     const int frame = sbBottomPanel1->height() - inner.height();
-    const int lines = WholeText::wrappedHeight(font, m_statusLine, inner.width() - StatusIndent);
+    const int lines = WholeText::wrappedHeight(font, m_session->statusLine(), inner.width() - StatusIndent);
     sbBottomPanel1->setMinimumHeight(std::max(QFontMetrics(font).height(), lines) + frame + 2);
 }
 
@@ -852,5 +508,5 @@ void TfrmProcess::sbBottomDrawPanel(QPainter& painter, const QRect& rect)
     painter.setFont(font);
     painter.setPen(QColor(255, 0, 0));
     const QRect textRect = rect.adjusted(StatusIndent, 1, 0, 0);
-    painter.drawText(textRect, m_statusLine, WholeText::wrapOption());
+    painter.drawText(textRect, m_session->statusLine(), WholeText::wrapOption());
 }

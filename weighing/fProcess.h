@@ -1,12 +1,9 @@
 #pragma once
 
-#include "weighing/ProtocolJournal.h"
-#include "weighing/WeighingProduct.h"
-#include "weighing/WeighingState.h"
+#include "weighing/WeighingSession.h"
 
 #include <QDialog>
 #include <QPointer>
-#include <memory>
 
 class KeyPreview;
 class ProtocolListModel;
@@ -24,20 +21,11 @@ class TfrmParamsChanged;
 class TfrmUnitW;
 struct AppContext;
 
-// The weighing window: drives the scale for the catalogue's current product, shows its
-// readings and writes every new final result to Protocol.DBF.
-//
-// Waits and re-entrancy. The window waits for the model reply (in tmrQueryTimer) and for the
-// re-read after a parameters-changed report (in the reply handler) in loops of a 50 ms sleep
-// and processEvents, so the replies arrive in nested calls:
-//
-//   exec ─► tmrQueryTimer ─► waitWhile(model wait) ─► processEvents ─► reply 130 ─► wait ends
-//   exec ─► reply 132 (params changed) ─► TfrmParamsChanged ─► waitWhile(re-read) ─► reply 131
-//
-// Every wait also ends when the window closes (m_open off): Exit inside a wait closes the
-// window at once, and the code after each wait checks m_open before it touches the link again.
-// tmrQuery is stopped during each wait so that no poll runs inside it.
-class TfrmProcess : public QDialog
+// The weighing window: shows the readings of the weighing session (weighing/WeighingSession.h),
+// which holds the conversation with the scale, and the journal rows it writes. The window's
+// handlers are thin calls into the session; the session asks the operator through the window's
+// message boxes and dialogs (WeighingSession::Prompts).
+class TfrmProcess : public QDialog, private WeighingSession::Prompts
 {
     Q_OBJECT
 
@@ -47,7 +35,7 @@ public:
 
     // The program's single instances of the two dialogs the window opens; without them the
     // window makes its own.
-    void SetDialogs(TfrmParamsChanged* paramsChanged, TfrmUnitW* unitW);
+    void setDialogs(TfrmParamsChanged* paramsChanged, TfrmUnitW* unitW);
 
     // Opens the window modally for the catalogue's current product (or in test mode for none)
     // and returns when it closes. OperType: 1 "Приход", 2 "Расход". A normal weighing is not
@@ -56,18 +44,16 @@ public:
     void StartWeighing(bool TestMode, int OperType);
 
     // State, for the windows around it and for tests.
-    bool TestMode() const { return m_state.TestMode; }
-    int OperType() const { return m_operType; }
-    const WeighingProduct& Product() const { return m_product; }
-    const WeighingState& State() const { return m_state; }
-    bool ModelWait() const { return m_modelWait; }
-    int ReRead() const { return m_reRead; }
-    int NextLogId() const { return m_journal ? m_journal->NextLogId() : 0; }
-    QString StatusLine() const { return m_statusLine; }
-    QColor LampColour() const { return m_lampColour; }
-
-    // The reply handler while ExchangeMode is 2.
-    void ProcessReply(int code, const QByteArray& payload, const QString& error);
+    WeighingSession& session() { return *m_session; }
+    bool testMode() const { return m_session->testMode(); }
+    int operType() const { return m_session->operType(); }
+    const WeighingProduct& product() const { return m_session->product(); }
+    const WeighingState& weighingState() const { return m_session->reading(); }
+    bool modelWait() const { return m_session->modelWait(); }
+    int reRead() const { return m_session->reRead(); }
+    int nextLogId() const { return m_session->nextLogId(); }
+    QString statusLine() const { return m_session->statusLine(); }
+    QColor lampColour() const { return m_lampColour; }
 
     // Handlers, public so that the keys, timers and tests reach them.
     void FormCreate();
@@ -98,8 +84,8 @@ public:
     QWidget* sbBottom;
     StatusPanel* sbBottomPanel0;
     StatusPanel* sbBottomPanel1;
-    QTimer* tmrQuery;
-    QTimer* tmrReconnect;
+    QTimer* tmrQuery; // the session's poll timer
+    QTimer* tmrReconnect; // the session's timer for a port that went away during a wait
 
 public slots:
     void done(int result) override;
@@ -111,46 +97,26 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // WeighingSession::Prompts.
+    void tareAboveLimit() override;
+    void paramsChangedLocked() override;
+    WeighingSession::ParamsAnswer paramsChanged() override;
+    void journalWriteFailed(const QString& text) override;
+    void productNotLoadable(const AppError& error) override;
+    bool acquirePieceMass(AcquiredPieceMass& acquired) override;
+
     void FormClose();
-    void SendProductParams(bool* sent = nullptr);
     void RefreshIndicators();
-    // A poll got no valid reading: the mass and count are cleared.
-    void ReadingsNotCurrent();
-    bool WriteJournalRow();
-    void ReloadJournal(bool selectNewest);
-    void ModelReplyReceived(const QByteArray& payload);
-    void ParameterReplyReceived(const QByteArray& payload);
-    void ResultReplyReceived(const QByteArray& payload);
-    void ParamsChangedOnScale();
-    void SetStatusLine(const QString& text);
+    void reloadJournal(bool selectNewest);
+    void statusLineChanged();
     void fitStatusLine();
-    void ShowParams();
-    // The port after the device vanished or a dialog closed it: opened again with the stored
-    // settings; false with the reason in the status line when that fails.
-    bool EnsurePort();
-    // Sends the query a wait is waiting for, or, with the port gone, tries again later.
-    void SendWhileWaiting(const QByteArray& request);
-    void tmrReconnectTimer();
-    TfrmParamsChanged* ParamsChangedDialog();
-    TfrmUnitW* PieceMassDialog();
-    bool SoundOn() const;
-    bool EditWeightAllowed() const;
+    void showParams();
+    TfrmParamsChanged* paramsChangedDialog();
+    TfrmUnitW* pieceMassDialog();
+    bool editWeightAllowed() const;
 
     AppContext& m_context;
-    std::unique_ptr<ProtocolJournal> m_journal;
-    WeighingProduct m_product;
-    WeighingState m_state;
-    int m_operType = 2;
-    bool m_open = false; // between StartWeighing and the close
-    bool m_modelWait = false;
-    int m_reRead = 0;
-    bool m_exitRequested = false;
-    bool m_reconnected = false; // the port was opened again: load the product again
-    bool m_acquiring = false; // the piece-mass acquisition is running
-    bool m_writeFailureShown = false; // the box for a failed journal write was shown for this result
-    QString m_linkFailure; // why the port closed itself, shown while it cannot be opened again
-    QString m_statusLine;
-    QString m_idleStatus; // what the status line shows when a reply clears it (an unknown model)
+    WeighingSession* m_session;
     QColor m_lampColour;
     QPointer<TfrmParamsChanged> m_frmParamsChanged;
     QPointer<TfrmUnitW> m_frmUnitW;

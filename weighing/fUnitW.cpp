@@ -8,7 +8,6 @@
 #include "app/MsgBox.h"
 #include "scale/FrameExchange.h"
 #include "scale/ScaleCommands.h"
-#include "weighing/ShortErrorText.h"
 #include "widgets/KeyPreview.h"
 
 #include <QApplication>
@@ -32,7 +31,7 @@ TfrmUnitW::TfrmUnitW(AppContext& context, QWidget* parent)
     : QDialog(parent,
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                   | Qt::WindowCloseButtonHint)
-    , m_context(context)
+    , m_link(context, FrameExchange::PieceMass)
 {
     setObjectName(QStringLiteral("frmUnitW"));
     setWindowTitle(QStringLiteral("Получение массы штуки"));
@@ -103,7 +102,7 @@ TfrmUnitW::TfrmUnitW(AppContext& context, QWidget* parent)
     layout->addLayout(buttons);
     setFixedSize(QSize(225, 182).expandedTo(layout->sizeHint()));
 
-    SetLamp(WindowColour());
+    setLamp(windowColour());
 
     connect(btnSave, &QPushButton::clicked, this, [this] { done(SaveResult); });
     connect(cxButton4, &QPushButton::clicked, this, [this] { done(CancelResult); });
@@ -112,12 +111,12 @@ TfrmUnitW::TfrmUnitW(AppContext& context, QWidget* parent)
     m_keyPreview = new KeyPreview(this, [this](QKeyEvent* event) { FormKeyDown(event); });
 }
 
-QColor TfrmUnitW::WindowColour() const
+QColor TfrmUnitW::windowColour() const
 {
     return palette().color(QPalette::Base);
 }
 
-void TfrmUnitW::SetLamp(const QColor& colour)
+void TfrmUnitW::setLamp(const QColor& colour)
 {
     m_lampColour = colour;
     QPalette p = imgAcc->palette();
@@ -130,24 +129,18 @@ bool TfrmUnitW::AcquirePieceMass(AcquiredPieceMass& result)
     edtUnitW->clear();
     lblMess->clear();
     tmrFlash->stop();
-    SetLamp(WindowColour());
+    setLamp(windowColour());
 
-    FrameExchange& exchange = *m_context.exchange;
     try {
-        exchange.OpenPortFromSettings(*m_context.SettingsFile);
+        m_link.open(this, [this](int code, const QByteArray& payload, const QString& error) {
+            showReply(code, payload, error);
+        });
     } catch (const AppError& e) {
         AppExceptionHook(e);
         return false;
     }
-    // Installed at each opening, so the one dialog that asks is the one that hears.
-    exchange.setReplyHandler(
-        FrameExchange::PieceMass, this, [this](int code, const QByteArray& payload, const QString& error) {
-            ShowReply(code, payload, error);
-        });
-    exchange.SetExchangeMode(FrameExchange::PieceMass);
 
     m_polling = true;
-    m_linkFailure.clear();
     tmrQuery->start();
     if (exec() != SaveResult)
         return false;
@@ -158,25 +151,7 @@ bool TfrmUnitW::AcquirePieceMass(AcquiredPieceMass& result)
     return true;
 }
 
-bool TfrmUnitW::EnsurePort()
-{
-    FrameExchange& exchange = *m_context.exchange;
-    if (exchange.comWeights().isOpen())
-        return true;
-    // The device vanished: try it again on every tick, so the dialog recovers by itself.
-    try {
-        exchange.OpenPortFromSettings(*m_context.SettingsFile);
-    } catch (const AppError& e) {
-        // While the device stays away, the reason it went is the more useful text.
-        ShowFailure(m_linkFailure.isEmpty() ? ShortErrorText(e.message()) : m_linkFailure);
-        return false;
-    }
-    exchange.SetExchangeMode(FrameExchange::PieceMass);
-    m_linkFailure.clear();
-    return true;
-}
-
-void TfrmUnitW::ShowFailure(const QString& text)
+void TfrmUnitW::showFailure(const QString& text)
 {
     edtUnitW->clear();
     WholeText::setText(lblMess, text);
@@ -188,19 +163,22 @@ void TfrmUnitW::tmrQueryTimer()
         tmrQuery->stop();
         return;
     }
-    if (!EnsurePort())
+    // The device vanished: the port is tried again on every tick, so the dialog recovers by itself.
+    QString failure;
+    if (!m_link.ensurePort(failure)) {
+        showFailure(failure);
         return;
-    m_context.exchange->SendFrame(ScaleCommands::parameterQueryRequest());
+    }
+    m_link.send(ScaleCommands::parameterQueryRequest());
 }
 
-void TfrmUnitW::ShowReply(int code, const QByteArray& payload, const QString& error)
+void TfrmUnitW::showReply(int code, const QByteArray& payload, const QString& error)
 {
     if (!m_polling)
         return;
     if (!error.isEmpty()) {
-        if (!m_context.exchange->comWeights().isOpen())
-            m_linkFailure = error;
-        ShowFailure(error);
+        m_link.noteReplyError(error);
+        showFailure(error);
         return;
     }
     switch (code) {
@@ -208,12 +186,12 @@ void TfrmUnitW::ShowReply(int code, const QByteArray& payload, const QString& er
         const std::optional<ParameterReply> reply = ScaleCommands::decodeParameterReply(payload);
         if (!reply)
             break;
-        m_state.TakeParameterReply(*reply);
+        m_state.takeParameterReply(*reply);
         edtUnitW->setText(m_state.PieceMassShown);
         lblMess->clear();
         // The pair's second half: the accuracy state of this piece mass.
-        if (m_context.exchange->comWeights().isOpen())
-            m_context.exchange->SendFrame(ScaleCommands::resultQueryRequest());
+        if (m_link.isOpen())
+            m_link.send(ScaleCommands::resultQueryRequest());
         return;
     }
     case ScaleCommands::ResultReply: {
@@ -223,11 +201,11 @@ void TfrmUnitW::ShowReply(int code, const QByteArray& payload, const QString& er
         m_state.AccuracyState = reading->AccuracyState;
         // A flashing lamp keeps its rhythm while the state stays insufficient: restarting it at
         // every reply (every 600 ms, as often as it flashes) would leave it stuck on one colour.
-        if (PieceMassState::LampFor(m_state.AccuracyState) == PieceMassState::Lamp::Flashing && tmrFlash->isActive())
+        if (PieceMassState::lampFor(m_state.AccuracyState) == PieceMassState::Lamp::Flashing && tmrFlash->isActive())
             return;
         tmrFlash->stop();
-        SetLamp(WindowColour());
-        switch (PieceMassState::LampFor(m_state.AccuracyState)) {
+        setLamp(windowColour());
+        switch (PieceMassState::lampFor(m_state.AccuracyState)) {
         case PieceMassState::Lamp::Flashing:
             tmrFlash->start();
             break;
@@ -242,19 +220,19 @@ void TfrmUnitW::ShowReply(int code, const QByteArray& payload, const QString& er
     default:
         break;
     }
-    ShowFailure(QStringLiteral("Ошибка команды"));
+    showFailure(QStringLiteral("Ошибка команды"));
 }
 
 void TfrmUnitW::tmrFlashTimer()
 {
-    SetLamp(m_lampColour == kRed ? WindowColour() : kRed);
+    setLamp(m_lampColour == kRed ? windowColour() : kRed);
 }
 
 bool TfrmUnitW::FormCloseQuery(int result)
 {
     if (result != SaveResult)
         return true;
-    switch (m_state.CheckSave(edtUnitW->text())) {
+    switch (m_state.checkSave(edtUnitW->text())) {
     case PieceMassState::SaveCheck::NotDetermined:
         MsgBox::show(MsgBox::Warning, QStringLiteral("Масса штуки не определена."), MsgBox::Ok, this);
         return false;
@@ -296,10 +274,7 @@ void TfrmUnitW::FormClose()
     m_polling = false;
     tmrQuery->stop();
     tmrFlash->stop();
-    FrameExchange& exchange = *m_context.exchange;
-    exchange.SetExchangeMode(FrameExchange::Nobody);
-    exchange.drain(500);
-    exchange.closePort();
+    m_link.close(500);
 }
 
 void TfrmUnitW::FormKeyDown(QKeyEvent* event)

@@ -2,6 +2,7 @@
 
 #include "weighing/AcquiredPieceMass.h"
 #include "weighing/PieceMassState.h"
+#include "weighing/ScaleLink.h"
 
 #include <QColor>
 #include <QDialog>
@@ -34,12 +35,12 @@ public:
     // it again.
     bool AcquirePieceMass(AcquiredPieceMass& result);
 
-    const PieceMassState& State() const { return m_state; }
-    QColor LampColour() const { return m_lampColour; }
-    QColor WindowColour() const;
+    const PieceMassState& pieceMassState() const { return m_state; }
+    QColor lampColour() const { return m_lampColour; }
+    QColor windowColour() const;
 
     // The reply handler while ExchangeMode is 3.
-    void ShowReply(int code, const QByteArray& payload, const QString& error);
+    void showReply(int code, const QByteArray& payload, const QString& error);
 
     // Handlers, public so that tests drive them as the timers and keys do.
     void tmrQueryTimer();
@@ -69,15 +70,12 @@ protected:
 
 private:
     void FormClose();
-    void SetLamp(const QColor& colour);
-    // Opens the port again after the device vanished; false (and the reason shown) when it fails.
-    bool EnsurePort();
-    void ShowFailure(const QString& text);
+    void setLamp(const QColor& colour);
+    void showFailure(const QString& text);
 
-    AppContext& m_context;
     PieceMassState m_state;
     QColor m_lampColour;
+    ScaleLink m_link;
     bool m_polling = false;
-    QString m_linkFailure; // why the port closed itself, shown while it cannot be opened again
     KeyPreview* m_keyPreview;
 };

@@ -123,7 +123,7 @@ void TestExport::initTestCase()
                            "0.1234,5,1234567)"),
             {{QStringLiteral("NAME"), TrickyName}});
     ProtocolJournal journal(db);
-    journal.Open();
+    journal.open();
     const QDate day = QDate::currentDate().addDays(-2);
     ProtocolJournal::Row row;
     row.OperDate = day;
@@ -138,9 +138,9 @@ void TestExport::initTestCase()
         row.OperTime = QLatin1String(time);
         row.WeightTot = mass;
         row.Quant = pieces;
-        journal.Insert(row);
+        journal.insert(row);
     }
-    journal.Cancel(journal.NextLogId() - 1); // the last one cancelled
+    journal.cancel(journal.nextLogId() - 1); // the last one cancelled
 
     QSqlQuery period = db.exec(QStringLiteral("select min(OPER_DATE), max(OPER_DATE) from Protocol.DBF"));
     QVERIFY(period.next());

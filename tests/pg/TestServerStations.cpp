@@ -95,7 +95,7 @@ int runStation()
             return 0;
         }
         ProtocolJournal journal(db);
-        journal.Open();
+        journal.open();
         for (int i = 1; i <= rows; ++i) {
             ProtocolJournal::Row row;
             row.ProdCode = QStringLiteral("%1").arg(station, 6, 10, QLatin1Char('0'));
@@ -107,10 +107,10 @@ int runStation()
             row.Quant = i;
             row.WeightAcc = 0.0005;
             row.OperType = 2;
-            const int id = journal.Insert(row);
+            const int id = journal.insert(row);
             std::printf("written %d\n", id);
             if (i % 7 == 0) {
-                journal.Cancel(id);
+                journal.cancel(id);
                 std::printf("cancelled %d\n", id);
             }
             std::fflush(stdout);
@@ -265,10 +265,10 @@ void TestServerStations::serverStoppedDuringWeighing()
         rig.sim.Model().PlacePieces(10);
         rig.sim.Model().Final = true;
         QVERIFY(QTest::qWaitFor(
-            [&] { return w.StatusLine().startsWith(QStringLiteral("Результат взвешивания не записан")); }, 10000));
+            [&] { return w.statusLine().startsWith(QStringLiteral("Результат взвешивания не записан")); }, 10000));
         QVERIFY(waitPolls(rig, 3)); // it keeps trying, without a box each time
-        status = w.StatusLine();
-        lamp = w.LampColour();
+        status = w.statusLine();
+        lamp = w.lampColour();
         errorBoxes = int(MsgBox::records().size());
         QString error;
         QVERIFY2(m_server->startAgain(&error), qPrintable(error));

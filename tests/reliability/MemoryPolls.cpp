@@ -92,7 +92,7 @@ int main(int argc, char** argv)
     std::printf("done: %d polls, %d without a whole reply, status \"%s\", %d message boxes\n",
                 done - 1,
                 failures,
-                qPrintable(w.StatusLine()),
+                qPrintable(w.statusLine()),
                 int(MsgBox::records().size()));
     return failures == 0 ? 0 : 1;
 }

@@ -69,23 +69,23 @@ int runJournalChild(const QString& folder)
         db.setConnectionString(BuildConnectionString(folder));
         db.open();
         ProtocolJournal journal(db);
-        journal.Open();
+        journal.open();
         for (qint64 quant = 1;; ++quant) {
             ProtocolJournal::Row row;
             row.ProdCode = QStringLiteral("000001");
             row.OperDate = QDate::currentDate();
-            row.OperTime = ProtocolJournal::TimeText(QTime::currentTime());
+            row.OperTime = ProtocolJournal::timeText(QTime::currentTime());
             row.WeightTot = 0.125 * double(quant % 800 + 1); // exact in binary and in four decimals
             row.WeightUR = QStringLiteral("12.345");
             row.WeightUS = QStringLiteral("12.345");
             row.Quant = quant;
             row.WeightAcc = 0.0005;
             row.OperType = 1;
-            const int id = journal.Insert(row);
+            const int id = journal.insert(row);
             std::printf("written %d\n", id);
             std::fflush(stdout);
             if (id % 5 == 0) { // the operator's F8: an update in place
-                journal.Cancel(id);
+                journal.cancel(id);
                 std::printf("cancelled %d\n", id);
                 std::fflush(stdout);
             }
@@ -336,8 +336,8 @@ void TestCrashSafety::fullDisk()
             rig.sim.Model().NewWeighing = true;
             rig.sim.Model().Final = true;
             QVERIFY(QTest::qWaitFor(
-                [&] { return w.StatusLine().startsWith(QStringLiteral("Результат взвешивания не записан")); }, 10000));
-            status = w.StatusLine();
+                [&] { return w.statusLine().startsWith(QStringLiteral("Результат взвешивания не записан")); }, 10000));
+            status = w.statusLine();
             boxes = MsgBox::records();
             // The program goes on: the scale is still polled and the file still holds one whole row.
             const int polls = rig.sim.Model().Requests[4];

@@ -130,7 +130,7 @@ int runIdChild()
             return 0;
         }
         ProtocolJournal journal(db);
-        journal.Open();
+        journal.open();
         for (int i = 1; i <= rows; ++i) {
             ProtocolJournal::Row row;
             row.ProdCode = QStringLiteral("%1").arg(writer, 6, 10, QLatin1Char('0'));
@@ -142,10 +142,10 @@ int runIdChild()
             row.Quant = i;
             row.WeightAcc = 0.0005;
             row.OperType = 2;
-            const int id = journal.Insert(row);
+            const int id = journal.insert(row);
             std::printf("written %d\n", id);
             if (i % 7 == 0) {
-                journal.Cancel(id);
+                journal.cancel(id);
                 std::printf("cancelled %d\n", id);
             }
             std::fflush(stdout);

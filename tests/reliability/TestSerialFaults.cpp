@@ -110,7 +110,7 @@ void TestSerialFaults::faultMatrix()
             QVERIFY(rig.sim.Reappear());
         if (!endsByItself)
             QCOMPARE(rig.sim.Execute(QStringLiteral("clear-faults")), QString());
-        QVERIFY(QTest::qWaitFor([&] { return w.StatusLine().isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return w.statusLine().isEmpty(); }, 10000));
         // The readings are back with the first valid reply.
         QVERIFY(
             QTest::qWaitFor([&] { return !w.pnlIWeight->text().isEmpty() && !w.pnlIQuant->text().isEmpty(); }, 10000));
@@ -125,25 +125,25 @@ void TestSerialFaults::faultMatrix()
         if (status == kMostlyNone) {
             const int target = requests(rig, 4) + 3;
             QVERIFY(QTest::qWaitFor([&] { return requests(rig, 4) >= target; }, 10000));
-            seen = w.StatusLine();
+            seen = w.statusLine();
             return;
         }
         if (status.isEmpty()) {
             // Harmless to the exchange: several polls later the line is still clear.
             const int target = requests(rig, 4) + 3;
             QVERIFY(QTest::qWaitFor([&] { return requests(rig, 4) >= target; }, 10000));
-            seen = w.StatusLine();
+            seen = w.statusLine();
             QCOMPARE(seen, QString());
             return;
         }
         // The readings of an earlier reply are not shown as current while the fault is reported.
         const bool seenIt = QTest::qWaitFor(
             [&] {
-                return statusMatches(w.StatusLine(), status) && w.pnlIWeight->text().isEmpty()
+                return statusMatches(w.statusLine(), status) && w.pnlIWeight->text().isEmpty()
                        && w.pnlIQuant->text().isEmpty();
             },
             8000);
-        seen = w.StatusLine();
+        seen = w.statusLine();
         QVERIFY2(seenIt,
                  qPrintable(QStringLiteral("status line: \"%1\", mass \"%2\", count \"%3\"")
                                 .arg(seen, w.pnlIWeight->text(), w.pnlIQuant->text())));
@@ -220,8 +220,8 @@ void TestSerialFaults::splitAtEveryByte()
                 QVERIFY2(QTest::qWaitFor([&] { return w.pnlIQuant->text() == shown; }, 10000),
                          qPrintable(QStringLiteral("pieces of %1 bytes: count \"%2\", status \"%3\"")
                                         .arg(size)
-                                        .arg(w.pnlIQuant->text(), w.StatusLine())));
-                statuses << w.StatusLine();
+                                        .arg(w.pnlIQuant->text(), w.statusLine())));
+                statuses << w.statusLine();
             }
             rig.sim.Model().NewWeighing = true;
             rig.sim.Model().Final = true;

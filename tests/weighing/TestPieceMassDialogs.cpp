@@ -136,11 +136,11 @@ void TestPieceMassDialogs::lampStates()
     QVERIFY(rig.sim.Execute(QStringLiteral("product 1 12.345 0.0005")).isEmpty());
     rig.sim.Model().AccuracyState = 1;
     TfrmUnitW dialog(rig.context);
-    const QColor window = dialog.WindowColour();
+    const QColor window = dialog.windowColour();
     QList<QColor> flashing;
     QColor afterSufficient;
     QList<QColor> notDetermined;
-    connect(dialog.tmrFlash, &QTimer::timeout, &dialog, [&] { flashing << dialog.LampColour(); });
+    connect(dialog.tmrFlash, &QTimer::timeout, &dialog, [&] { flashing << dialog.lampColour(); });
     AcquiredPieceMass result;
     acquire(dialog, result, [&](TfrmUnitW* d) {
         // Insufficient: red alternating with the window colour every 600 ms.
@@ -148,13 +148,13 @@ void TestPieceMassDialogs::lampStates()
         // Sufficient: the flashing stops on the window colour.
         rig.sim.Model().AccuracyState = 0;
         QVERIFY(QTest::qWaitFor([&] { return !d->tmrFlash->isActive(); }, 3000));
-        afterSufficient = d->LampColour();
+        afterSufficient = d->lampColour();
         // Not determined: steady red.
         rig.sim.Model().AccuracyState = 2;
-        QVERIFY(QTest::qWaitFor([&] { return d->LampColour() == kRed; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return d->lampColour() == kRed; }, 3000));
         for (int i = 0; i < 5; ++i) {
             QTest::qWait(300);
-            notDetermined << d->LampColour();
+            notDetermined << d->lampColour();
         }
     });
     QVERIFY(window != kRed);

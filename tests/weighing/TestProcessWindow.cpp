@@ -170,12 +170,12 @@ void TestProcessWindow::init()
     m_allowedBoxes = {MsgBox::Warning, MsgBox::Confirmation};
     m_beeps.clear();
     m_clock.start();
-    SetSystemBeepHook([this] { m_beeps << m_clock.elapsed(); });
+    setSystemBeepHook([this] { m_beeps << m_clock.elapsed(); });
 }
 
 void TestProcessWindow::cleanup()
 {
-    SetSystemBeepHook({});
+    setSystemBeepHook({});
     while (QWidget* modal = QApplication::activeModalWidget())
         modal->close();
     // An error box nobody expected is a failure, even when every check above passed.
@@ -198,10 +198,10 @@ void TestProcessWindow::modelWaitUntilTheScaleAnswers()
     int loadsInWait = -1;
     bool waitingInWait = false;
     QTimer::singleShot(2500, &w, [&] {
-        statusInWait = w.StatusLine();
+        statusInWait = w.statusLine();
         modelQueriesInWait = requests(rig, 1);
         loadsInWait = requests(rig, 2) + requests(rig, 4);
-        waitingInWait = w.ModelWait();
+        waitingInWait = w.modelWait();
         rig.sim.faults().Silent = false;
     });
     runSession(w, false, 2, [&] { QVERIFY(waitPolling(rig)); });
@@ -225,7 +225,7 @@ void TestProcessWindow::errorReplyDuringModelWait()
     QStringList statusAtModelQuery;
     connect(&rig.sim, &ScaleSimulator::requestReceived, &w, [&](int code) {
         if (code == 1)
-            statusAtModelQuery << w.StatusLine();
+            statusAtModelQuery << w.statusLine();
     });
     runSession(w, false, 2, [&] { QVERIFY(waitPolling(rig)); });
     // The scale's error replies did not end the wait; the window asked again until it answered.
@@ -271,13 +271,13 @@ void TestProcessWindow::tareCheck()
     QString statusAfterModel;
     connect(&rig.sim, &ScaleSimulator::requestReceived, &w, [&](int code) {
         if (code == 2)
-            statusAfterModel = w.StatusLine();
+            statusAfterModel = w.statusLine();
     });
     QString statusWhilePolling;
     runSession(w, false, 2, [&] {
         QVERIFY(waitPolling(rig));
         QVERIFY(waitPolls(rig, 2));
-        statusWhilePolling = w.StatusLine();
+        statusWhilePolling = w.statusLine();
         if (status.isEmpty())
             return;
         // Longer than the status line is wide, the text wraps and the line grows to hold it whole.
@@ -298,7 +298,7 @@ void TestProcessWindow::tareCheck()
         QCOMPARE(boxes[0].title, QStringLiteral("Внимание"));
         QCOMPARE(boxes[0].text, kTareWarning);
         QCOMPARE(boxes[0].buttons, QStringList {QStringLiteral("OK")});
-        QCOMPARE(w.Product().Tare, QStringLiteral("0"));
+        QCOMPARE(w.product().Tare, QStringLiteral("0"));
     }
     QCOMPARE(rig.sim.Model().LastParameterLoad.mid(15), tareSent);
     QCOMPARE(statusAfterModel, status);
@@ -371,11 +371,11 @@ void TestProcessWindow::finalResultsWrittenOnce()
     runSession(w, false, operType, [&] {
         QVERIFY(waitPolling(rig));
         operationShown = w.valParams->item(2, 1)->text();
-        lampBefore = w.LampColour();
+        lampBefore = w.lampColour();
         rig.sim.Model().PlacePieces(100);
         rig.sim.Model().Final = true;
         QVERIFY(QTest::qWaitFor([&] { return w.qryProtocol->rowCount() == 1; }, 10000));
-        lampAfterRow = w.LampColour();
+        lampAfterRow = w.lampColour();
         massShown = w.pnlIWeight->text();
         countShown = w.pnlIQuant->text();
         pieceShown = w.pnlIUWeight->text();
@@ -386,7 +386,7 @@ void TestProcessWindow::finalResultsWrittenOnce()
         rig.sim.Model().NewWeighing = true;
         QVERIFY(QTest::qWaitFor([&] { return w.qryProtocol->rowCount() == 2; }, 10000));
         QCOMPARE(w.dbgLog->currentIndex().row(), 0); // the newest row is the selected one
-        QCOMPARE(w.NextLogId(), existing + 3);
+        QCOMPARE(w.nextLogId(), existing + 3);
     });
 
     QCOMPARE(operationShown, operType == 1 ? QStringLiteral("Приход") : QStringLiteral("Расход"));
@@ -474,10 +474,10 @@ void TestProcessWindow::negativeMass()
         QVERIFY(waitPolling(rig));
         rig.sim.Model().PlaceLoad(-5000, 40);
         rig.sim.Model().Final = true;
-        QVERIFY(QTest::qWaitFor([&] { return w.StatusLine() == QStringLiteral("Отрицательная масса!"); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return w.statusLine() == QStringLiteral("Отрицательная масса!"); }, 10000));
         QVERIFY(waitPolls(rig, 1));
-        status = w.StatusLine();
-        lamp = w.LampColour();
+        status = w.statusLine();
+        lamp = w.lampColour();
         rowsAfterNegative = int(rig.journalOnDisk().size());
         QCOMPARE(w.pnlIWeight->text(), dec("-0.500"));
         QCOMPARE(w.pnlIQuant->text(), QStringLiteral("-40"));
@@ -645,8 +645,8 @@ void TestProcessWindow::paramsChanged()
     const bool reRead = key == Qt::Key_F4 || key == Qt::Key_F2;
     QCOMPARE(requests(rig, 3) > 0, reRead);
     QCOMPARE(rig.sim.Model().LastParameterLoad, reloaded);
-    QCOMPARE(w.Product().Code, code);
-    QCOMPARE(w.Product().Name, name);
+    QCOMPARE(w.product().Code, code);
+    QCOMPARE(w.product().Name, name);
     const QList<DiskRecord> disk = rig.journalOnDisk();
     QCOMPARE(disk.size(), 1);
     QCOMPARE(disk[0].fields.value(QStringLiteral("PROD_CODE")), code);
@@ -771,7 +771,7 @@ void TestProcessWindow::exitDuringModelWait()
     bool waiting = false;
     when([&] { return requests(rig, 1) >= 2; },
          [&] {
-             waiting = w.ModelWait();
+             waiting = w.modelWait();
              if (byKey)
                  pressKey(&w, Qt::Key_F10);
              else
@@ -796,7 +796,7 @@ void TestProcessWindow::exitDuringReRead()
             rig.sim.faults().Silent = true; // the parameter query is never answered
             when([&] { return requests(rig, 3) >= 2; },
                  [&] {
-                     reReadAtExit = w.ReRead();
+                     reReadAtExit = w.reRead();
                      w.btnExit->click();
                  });
             pressKey(d, Qt::Key_F4);
@@ -831,10 +831,10 @@ void TestProcessWindow::scaleVanishes()
         // opens meanwhile may get the old number, and must not be taken for the scale.
         QFile::remove(rig.portLink());
         QVERIFY(
-            QTest::qWaitFor([&] { return w.StatusLine().startsWith(QStringLiteral("Устройство COM-порта")); }, 5000));
-        statusWhileAway = w.StatusLine();
+            QTest::qWaitFor([&] { return w.statusLine().startsWith(QStringLiteral("Устройство COM-порта")); }, 5000));
+        statusWhileAway = w.statusLine();
         QTest::qWait(1500); // several ticks try the port again meanwhile
-        statusLater = w.StatusLine();
+        statusLater = w.statusLine();
         if (!comesBack)
             return;
         const int models = requests(rig, 1);
@@ -843,7 +843,7 @@ void TestProcessWindow::scaleVanishes()
         // The window opens the port again, asks for the model and loads the product again.
         QVERIFY(QTest::qWaitFor([&] { return requests(rig, 1) > models && requests(rig, 2) > loads; }, 10000));
         QCOMPARE(rig.sim.Model().LastParameterLoad, examplePayload());
-        QVERIFY(QTest::qWaitFor([&] { return w.StatusLine().isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return w.statusLine().isEmpty(); }, 5000));
         rig.sim.Model().PlacePieces(10);
         rig.sim.Model().Final = true;
         QVERIFY(QTest::qWaitFor([&] { return w.qryProtocol->rowCount() == 1; }, 10000));
@@ -885,12 +885,12 @@ void TestProcessWindow::faultyReplies()
     runSession(w, false, 2, [&] {
         QVERIFY(waitPolling(rig));
         QVERIFY(rig.sim.Execute(fault).isEmpty());
-        QVERIFY(QTest::qWaitFor([&] { return w.StatusLine() == status; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return w.statusLine() == status; }, 5000));
         drawnRed = hasRedPixel(w.sbBottomPanel1->grab().toImage());
         if (!recover.isEmpty())
             QVERIFY(rig.sim.Execute(recover).isEmpty());
         // The next good reply clears the line and the weighing carries on.
-        QVERIFY(QTest::qWaitFor([&] { return w.StatusLine().isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return w.statusLine().isEmpty(); }, 5000));
         rig.sim.Model().PlacePieces(10);
         rig.sim.Model().Final = true;
         QVERIFY(QTest::qWaitFor([&] { return w.qryProtocol->rowCount() == 1; }, 10000));
@@ -908,9 +908,9 @@ void TestProcessWindow::strayRepliesIgnored()
     WeighingProduct before, after;
     runSession(w, false, 2, [&] {
         QVERIFY(waitPolling(rig));
-        before = w.Product();
+        before = w.product();
         rig.sim.faults().Silent = true;
-        QVERIFY(QTest::qWaitFor([&] { return w.StatusLine() == kNoReply; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return w.statusLine() == kNoReply; }, 5000));
         // A model reply of ЛР-3.3 (tare limit 0.15 kg, below the product's 0.5 kg) and a
         // parameter reply with another piece mass, both unasked for.
         rig.sim.SendRaw(ScaleModel::Frame(130, QByteArray::fromHex("030003")));
@@ -920,9 +920,9 @@ void TestProcessWindow::strayRepliesIgnored()
         other.TareUnits = 9000;
         rig.sim.SendRaw(ScaleModel::Frame(131, other.ParameterPayload()));
         QTest::qWait(700);
-        after = w.Product();
+        after = w.product();
         rig.sim.faults().Silent = false;
-        QVERIFY(QTest::qWaitFor([&] { return w.StatusLine().isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return w.statusLine().isEmpty(); }, 5000));
     });
     QVERIFY(MsgBox::records().isEmpty());
     QCOMPARE(after.Tare, before.Tare);
@@ -971,10 +971,10 @@ void TestProcessWindow::secondOpening()
         mass = w.pnlIWeight->text();
         code = w.valParams->item(0, 1)->text();
         operation = w.valParams->item(2, 1)->text();
-        lamp = w.LampColour();
+        lamp = w.lampColour();
         rows = w.qryProtocol->rowCount();
         QVERIFY(waitPolling(rig, 2));
-        QCOMPARE(w.NextLogId(), 2);
+        QCOMPARE(w.nextLogId(), 2);
     });
     QCOMPARE(piece, QStringLiteral("3"));
     QCOMPARE(mass, QString());
@@ -995,7 +995,7 @@ void TestProcessWindow::anotherWriter()
     QList<int> listed;
     runSession(w, false, 2, [&] {
         QVERIFY(waitPolling(rig));
-        QCOMPARE(w.NextLogId(), 6);
+        QCOMPARE(w.nextLogId(), 6);
         {
             Database other(QStringLiteral("otherProgram"));
             other.setConnectionString(BuildConnectionString(rig.dataFolder()));
@@ -1025,7 +1025,7 @@ void TestProcessWindow::pieceMassDuringWeighing()
     rig.addExampleProduct();
     TfrmProcess w(rig.context);
     TfrmUnitW unitW(rig.context);
-    w.SetDialogs(nullptr, &unitW);
+    w.setDialogs(nullptr, &unitW);
     QString shownInDialog;
     runSession(w, false, 1, [&] {
         QVERIFY(waitPolling(rig));
@@ -1048,9 +1048,9 @@ void TestProcessWindow::pieceMassDuringWeighing()
         QVERIFY(QTest::qWaitFor([&] { return w.qryProtocol->rowCount() == 1; }, 10000));
     });
     QCOMPARE(shownInDialog, dec("20.500"));
-    QCOMPARE(w.Product().PieceMassForScale, dec("20.500"));
-    QCOMPARE(w.Product().PieceMassShown, dec("20.500"));
-    QCOMPARE(w.Product().PieceMass, 20.5);
+    QCOMPARE(w.product().PieceMassForScale, dec("20.500"));
+    QCOMPARE(w.product().PieceMassShown, dec("20.500"));
+    QCOMPARE(w.product().PieceMass, 20.5);
     QCOMPARE(rig.sim.Model().LastParameterLoad.mid(3, 3), QByteArray::fromHex("145000"));
     const QList<DiskRecord> disk = rig.journalOnDisk();
     QCOMPARE(disk.size(), 1);
@@ -1080,10 +1080,10 @@ void TestProcessWindow::failedWriteKeepsTheResult()
         rig.sim.Model().PlacePieces(10);
         rig.sim.Model().Final = true;
         QVERIFY(QTest::qWaitFor(
-            [&] { return w.StatusLine().startsWith(QStringLiteral("Результат взвешивания не записан")); }, 10000));
+            [&] { return w.statusLine().startsWith(QStringLiteral("Результат взвешивания не записан")); }, 10000));
         QVERIFY(waitPolls(rig, 3)); // it keeps trying, without a box each time
-        status = w.StatusLine();
-        lamp = w.LampColour();
+        status = w.statusLine();
+        lamp = w.lampColour();
         errorBoxes = int(MsgBox::records().size());
         // The files become writable again: the same final result is written.
         rig.db->close();

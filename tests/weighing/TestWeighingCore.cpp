@@ -91,7 +91,7 @@ void TestWeighingCore::tareAboveLimit()
     QFETCH(QString, tare);
     QFETCH(double, limit);
     QFETCH(bool, above);
-    QCOMPARE(TareAboveLimit(tare, limit), above);
+    QCOMPARE(::tareAboveLimit(tare, limit), above);
 }
 
 void TestWeighingCore::productFromCatalogue()
@@ -99,7 +99,7 @@ void TestWeighingCore::productFromCatalogue()
     WeighingRig rig;
     QVERIFY2(rig.ok(), qPrintable(rig.error()));
     rig.addExampleProduct();
-    const WeighingProduct p = WeighingProduct::FromCatalogue(*rig.products, rig.currentRow);
+    const WeighingProduct p = WeighingProduct::fromCatalogue(*rig.products, rig.currentRow);
     QCOMPARE(p.Code, QStringLiteral("000001"));
     QCOMPARE(p.Name, QStringLiteral("Болт М6"));
     QCOMPARE(p.PieceMass, 12.345);
@@ -116,7 +116,7 @@ void TestWeighingCore::emptyCatalogueFields()
     WeighingRig rig;
     QVERIFY2(rig.ok(), qPrintable(rig.error()));
     rig.addProduct(1, QStringLiteral("000042"), QStringLiteral("Без массы"), QString(), QString(), {}, {}, {}, {});
-    const WeighingProduct p = WeighingProduct::FromCatalogue(*rig.products, rig.currentRow);
+    const WeighingProduct p = WeighingProduct::fromCatalogue(*rig.products, rig.currentRow);
     QCOMPARE(p.Code, QStringLiteral("000042"));
     QCOMPARE(p.PieceMass, 0.0);
     QCOMPARE(p.PieceMassForScale, QStringLiteral("0"));
@@ -126,7 +126,7 @@ void TestWeighingCore::emptyCatalogueFields()
     QCOMPARE(p.LowerLevel, QString());
     QCOMPARE(p.UpperLevel, QString());
     // Empty values go to the scale as zeros.
-    QCOMPARE(ScaleCommands::parameterLoadPayload(p.Params()), QByteArray::fromHex("2a0000" + QByteArray(30, '0')));
+    QCOMPARE(ScaleCommands::parameterLoadPayload(p.params()), QByteArray::fromHex("2a0000" + QByteArray(30, '0')));
 }
 
 void TestWeighingCore::exampleParameterLoad()
@@ -134,8 +134,8 @@ void TestWeighingCore::exampleParameterLoad()
     WeighingRig rig;
     QVERIFY2(rig.ok(), qPrintable(rig.error()));
     rig.addExampleProduct();
-    const WeighingProduct p = WeighingProduct::FromCatalogue(*rig.products, rig.currentRow);
-    QByteArray frame = ScaleCommands::parameterLoadRequest(p.Params());
+    const WeighingProduct p = WeighingProduct::fromCatalogue(*rig.products, rig.currentRow);
+    QByteArray frame = ScaleCommands::parameterLoadRequest(p.params());
     frame.append(char(ScaleFrame::FrameChecksum(frame)));
     QCOMPARE(frame.toHex(' '), QByteArray("41 10 12 02 01 00 00 39 30 00 05 00 00 0a 00 00 14 00 00 88 13 00 73"));
 }
@@ -153,7 +153,7 @@ void TestWeighingCore::takeOver()
     WeighingProduct p;
     p.Code = QStringLiteral("000007");
     p.Name = QStringLiteral("Шайба");
-    p.TakeOver(reply(12345, 500, 3, 40, 5000), asNew);
+    p.takeOver(reply(12345, 500, 3, 40, 5000), asNew);
     QCOMPARE(p.Code, asNew ? QStringLiteral("000000") : QStringLiteral("000007"));
     QCOMPARE(p.Name, asNew ? QStringLiteral("Неизвестный товар") : QStringLiteral("Шайба"));
     QCOMPARE(p.PieceMass, 12.345);
@@ -164,7 +164,7 @@ void TestWeighingCore::takeOver()
     QCOMPARE(p.UpperLevel, QStringLiteral("40"));
     QCOMPARE(p.Tare, dec("0.5"));
     // What was taken over goes back to the scale unchanged.
-    QCOMPARE(ScaleCommands::parameterLoadPayload(p.Params()).mid(3),
+    QCOMPARE(ScaleCommands::parameterLoadPayload(p.params()).mid(3),
              QByteArray::fromHex("393000f40100030000280000881300"));
 }
 
@@ -213,7 +213,7 @@ void TestWeighingCore::takeResult()
     QFETCH(bool, validAfter);
 
     WeighingState state;
-    state.Reset(testMode);
+    state.reset(testMode);
     state.NewWeighingLatch = latch;
     WeighingReading reading;
     reading.Mass = mass;
@@ -222,7 +222,7 @@ void TestWeighingCore::takeResult()
     reading.NewWeighing = bits.contains(QLatin1Char('n'));
     reading.ParamsChanged = bits.contains(QLatin1Char('p'));
     reading.FinalResult = bits.contains(QLatin1Char('f'));
-    const WeighingState::Actions actions = state.TakeResult(reading);
+    const WeighingState::Actions actions = state.takeResult(reading);
     QCOMPARE(actions.ParamsChanged, paramsChanged);
     QCOMPARE(actions.SingleBeep, beep);
     QCOMPARE(int(actions.record), record);
@@ -259,19 +259,19 @@ void TestWeighingCore::firstLogId()
         rig.addJournalRows(1, existing);
     }
     ProtocolJournal journal(*rig.db);
-    journal.Open();
-    QCOMPARE(journal.NextLogId(), expected);
+    journal.open();
+    QCOMPARE(journal.nextLogId(), expected);
     SnapshotModel list;
-    journal.Load(list);
+    journal.load(list);
     QCOMPARE(list.rowCount(), 0); // rows written before the opening are never shown
 
     ProtocolJournal::Row row;
     row.ProdCode = QStringLiteral("000001");
     row.OperDate = QDate(2024, 5, 6);
     row.OperTime = QStringLiteral("12:00:00");
-    QCOMPARE(journal.Insert(row), expected);
-    QCOMPARE(journal.Insert(row), expected + 1);
-    journal.Load(list);
+    QCOMPARE(journal.insert(row), expected);
+    QCOMPARE(journal.insert(row), expected + 1);
+    journal.load(list);
     QCOMPARE(list.rowCount(), 2);
     QCOMPARE(list.value(0, QStringLiteral("LOG_ID")).toInt(), expected + 1); // newest first
 }
@@ -282,8 +282,8 @@ void TestWeighingCore::anotherWriterAppends()
     QVERIFY2(rig.ok(), qPrintable(rig.error()));
     rig.addJournalRows(1, 5);
     ProtocolJournal journal(*rig.db);
-    journal.Open();
-    QCOMPARE(journal.NextLogId(), 6);
+    journal.open();
+    QCOMPARE(journal.nextLogId(), 6);
 
     // Another program on the same files appends rows 6 and 7 while the window is open.
     {
@@ -300,8 +300,8 @@ void TestWeighingCore::anotherWriterAppends()
     ProtocolJournal::Row row;
     row.ProdCode = QStringLiteral("000001");
     row.OperDate = QDate(2024, 5, 6);
-    QCOMPARE(journal.Insert(row), 8);
-    QCOMPARE(journal.Insert(row), 9);
+    QCOMPARE(journal.insert(row), 8);
+    QCOMPARE(journal.insert(row), 9);
 
     QList<int> ids;
     for (const DiskRecord& r : rig.journalOnDisk())
@@ -310,7 +310,7 @@ void TestWeighingCore::anotherWriterAppends()
 
     // The list holds this window's rows only: the operator cannot cancel the other program's.
     SnapshotModel list;
-    journal.Load(list);
+    journal.load(list);
     QCOMPARE(list.rowCount(), 2);
     QCOMPARE(list.value(0, QStringLiteral("LOG_ID")).toInt(), 9);
     QCOMPARE(list.value(1, QStringLiteral("LOG_ID")).toInt(), 8);
@@ -321,7 +321,7 @@ void TestWeighingCore::rowReachesTheFile()
     WeighingRig rig;
     QVERIFY2(rig.ok(), qPrintable(rig.error()));
     ProtocolJournal journal(*rig.db);
-    journal.Open();
+    journal.open();
     ProtocolJournal::Row row;
     row.ProdCode = QStringLiteral("000001");
     row.OperDate = QDate(2024, 12, 31);
@@ -332,7 +332,7 @@ void TestWeighingCore::rowReachesTheFile()
     row.Quant = 100;
     row.WeightAcc = 0.05;
     row.OperType = 1;
-    QCOMPARE(journal.Insert(row), 1);
+    QCOMPARE(journal.insert(row), 1);
 
     const QList<DiskRecord> disk = rig.journalOnDisk();
     QCOMPARE(disk.size(), 1);
@@ -356,15 +356,15 @@ void TestWeighingCore::cancelKeepsTheRow()
     WeighingRig rig;
     QVERIFY2(rig.ok(), qPrintable(rig.error()));
     ProtocolJournal journal(*rig.db);
-    journal.Open();
+    journal.open();
     ProtocolJournal::Row row;
     row.ProdCode = QStringLiteral("000001");
     row.OperDate = QDate(2024, 5, 6);
-    journal.Insert(row);
-    journal.Insert(row);
-    journal.Cancel(2);
+    journal.insert(row);
+    journal.insert(row);
+    journal.cancel(2);
     SnapshotModel list;
-    journal.Load(list);
+    journal.load(list);
     QCOMPARE(list.rowCount(), 1);
     QCOMPARE(list.value(0, QStringLiteral("LOG_ID")).toInt(), 1);
     const QList<DiskRecord> disk = rig.journalOnDisk();
@@ -384,12 +384,12 @@ void TestWeighingCore::failedInsertCountsNothing()
     rig.db->setConnectionString(readOnly);
     rig.db->open();
     ProtocolJournal journal(*rig.db);
-    journal.Open();
+    journal.open();
     ProtocolJournal::Row row;
     row.ProdCode = QStringLiteral("000001");
     row.OperDate = QDate(2024, 5, 6);
-    QVERIFY_THROWS_EXCEPTION(AppError, journal.Insert(row));
-    QCOMPARE(journal.NextLogId(), 1);
+    QVERIFY_THROWS_EXCEPTION(AppError, journal.insert(row));
+    QCOMPARE(journal.nextLogId(), 1);
     QVERIFY(rig.journalOnDisk().isEmpty());
 }
 
@@ -398,7 +398,7 @@ void TestWeighingCore::listColumns()
     WeighingRig rig;
     QVERIFY2(rig.ok(), qPrintable(rig.error()));
     ProtocolJournal journal(*rig.db);
-    journal.Open();
+    journal.open();
     ProtocolJournal::Row row;
     row.ProdCode = QStringLiteral("000123");
     row.OperDate = QDate(2024, 3, 9);
@@ -409,10 +409,10 @@ void TestWeighingCore::listColumns()
     row.Quant = 100000;
     row.WeightAcc = 0.005;
     row.OperType = 2;
-    journal.Insert(row);
+    journal.insert(row);
     SnapshotModel snapshot;
     ProtocolListModel list(&snapshot);
-    journal.Load(snapshot);
+    journal.load(snapshot);
     QCOMPARE(list.rowCount(), 1);
     QCOMPARE(list.columnCount(), 7);
 
@@ -454,9 +454,9 @@ void TestWeighingCore::listColumns()
 
 void TestWeighingCore::timeText()
 {
-    QCOMPARE(ProtocolJournal::TimeText(QTime(9, 5, 7)), QStringLiteral("09:05:07"));
-    QCOMPARE(ProtocolJournal::TimeText(QTime(23, 59, 0)), QStringLiteral("23:59:00"));
-    QCOMPARE(ProtocolJournal::TimeText(QTime(0, 0, 0)), QStringLiteral("00:00:00"));
+    QCOMPARE(ProtocolJournal::timeText(QTime(9, 5, 7)), QStringLiteral("09:05:07"));
+    QCOMPARE(ProtocolJournal::timeText(QTime(23, 59, 0)), QStringLiteral("23:59:00"));
+    QCOMPARE(ProtocolJournal::timeText(QTime(0, 0, 0)), QStringLiteral("00:00:00"));
 }
 
 void TestWeighingCore::shortErrorText_data()
@@ -473,7 +473,7 @@ void TestWeighingCore::shortErrorText()
 {
     QFETCH(QString, message);
     QFETCH(QString, shown);
-    QCOMPARE(ShortErrorText(message), shown);
+    QCOMPARE(::shortErrorText(message), shown);
 }
 
 void TestWeighingCore::saveChecks_data()
@@ -501,7 +501,7 @@ void TestWeighingCore::saveChecks()
     QFETCH(int, expected);
     PieceMassState state;
     state.AccuracyState = accuracyState;
-    QCOMPARE(int(state.CheckSave(shown)), expected);
+    QCOMPARE(int(state.checkSave(shown)), expected);
 }
 
 void TestWeighingCore::lamp_data()
@@ -518,7 +518,7 @@ void TestWeighingCore::lamp()
 {
     QFETCH(int, state);
     QFETCH(int, lamp);
-    QCOMPARE(int(PieceMassState::LampFor(state)), lamp);
+    QCOMPARE(int(PieceMassState::lampFor(state)), lamp);
 }
 
 QTEST_GUILESS_MAIN(TestWeighingCore)

@@ -65,7 +65,7 @@ void fill(Database& db)
     // A fixed seed: the same journal every run, dated back from today.
     QRandomGenerator random(20240517);
     ProtocolJournal journal(db);
-    journal.Open();
+    journal.open();
     const QDate today = QDate::currentDate();
     for (int daysBack = 14; daysBack >= 1; --daysBack) {
         const QDate day = today.addDays(-daysBack);
@@ -81,7 +81,7 @@ void fill(Database& db)
             ProtocolJournal::Row row;
             row.ProdCode = QString::fromLatin1(p.code);
             row.OperDate = day;
-            row.OperTime = ProtocolJournal::TimeText(time);
+            row.OperTime = ProtocolJournal::timeText(time);
             row.Quant = p.lower / 2 + qint64(random.bounded(p.upper));
             // The scale reports whole grams: the pieces' mass give or take a little.
             const double grams = std::round(row.Quant * p.pieceMg / 1000.0 + random.bounded(7) - 3);
@@ -90,7 +90,7 @@ void fill(Database& db)
             row.WeightUS = mass.Shown;
             row.WeightAcc = p.accuracy / 10000.0;
             row.OperType = nuts || random.bounded(3) == 0 ? 2 : 1;
-            journal.Insert(row);
+            journal.insert(row);
             time = time.addSecs(600 + random.bounded(5400));
         }
     }

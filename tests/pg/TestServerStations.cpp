@@ -9,12 +9,11 @@
 #include "app/FileDialog.h"
 #include "app/MsgBox.h"
 #include "app/ScalesApplication.h"
-#include "catalogue/ProductStore.h"
 #include "data/ConnectionString.h"
 #include "data/Database.h"
+#include "tests/common/IdWriter.h"
 #include "tests/common/PgServer.h"
 #include "tools/scales-db/ServerStore.h"
-#include "weighing/ProtocolJournal.h"
 #include "weighing/fProcess.h"
 
 #include <QProcess>
@@ -69,57 +68,7 @@ QList<QVariantList> rowsOf(Database& db, const QString& statement)
 int runStation()
 {
     const QStringList parts = qEnvironmentVariable(kChildVariable).split(QLatin1Char('|'));
-    const QString mode = parts.value(0);
-    const int station = parts.value(2).toInt();
-    const int rows = parts.value(3).toInt();
-    try {
-        Database db(QStringLiteral("acMain"));
-        db.setConnectionString(parts.value(1));
-        db.open();
-        if (mode == QLatin1String("products")) {
-            for (int i = 1; i <= rows; ++i) {
-                ProductFields row;
-                row.PROD_CODE = QStringLiteral("%1%2").arg(station).arg(i, 5, 10, QLatin1Char('0'));
-                row.PROD_NAME = QStringLiteral("Товар %1").arg(row.PROD_CODE);
-                row.PROD_UW_R = QStringLiteral("1.5");
-                row.PROD_UW_S = QStringLiteral("1.5");
-                row.PROD_UWACC = 0.005;
-                row.PROD_PACKW = 0.0;
-                row.PROD_WLPAR = 0;
-                row.PROD_WHPAR = 0;
-                row.PROD_ID = ProductStore::NextProductId(db);
-                const qint64 id = ProductStore::WriteProduct(db, row, true);
-                std::printf("product %lld %s\n", id, qPrintable(row.PROD_CODE));
-                std::fflush(stdout);
-            }
-            return 0;
-        }
-        ProtocolJournal journal(db);
-        journal.open();
-        for (int i = 1; i <= rows; ++i) {
-            ProtocolJournal::Row row;
-            row.ProdCode = QStringLiteral("%1").arg(station, 6, 10, QLatin1Char('0'));
-            row.OperDate = QDate(2026, 12, 12);
-            row.OperTime = QStringLiteral("10:00:00");
-            row.WeightTot = 0.5;
-            row.WeightUR = QStringLiteral("0.125");
-            row.WeightUS = QStringLiteral("0.125");
-            row.Quant = i;
-            row.WeightAcc = 0.0005;
-            row.OperType = 2;
-            const int id = journal.insert(row);
-            std::printf("written %d\n", id);
-            if (i % 7 == 0) {
-                journal.cancel(id);
-                std::printf("cancelled %d\n", id);
-            }
-            std::fflush(stdout);
-        }
-    } catch (const AppError& e) {
-        std::fprintf(stderr, "station %d: %s\n", station, qPrintable(e.message()));
-        return 2;
-    }
-    return 0;
+    return writeIds(parts.value(0), parts.value(1), parts.value(2).toInt(), parts.value(3).toInt());
 }
 
 } // namespace

@@ -6,9 +6,9 @@
 // The .DBF pair is generated in a temporary folder and copied to a server that the benchmark
 // starts there (initdb, Unix socket only, fsync on as a real server) with scales-db's import.
 #include "app/AppError.h"
+#include "bench/BenchTables.h"
 #include "data/ConnectionString.h"
 #include "data/Database.h"
-#include "data/TableDefs.h"
 #include "tests/common/PgServer.h"
 #include "tools/scales-db/ServerStore.h"
 #include "weighing/ProtocolJournal.h"
@@ -17,19 +17,14 @@
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-#include <cinttypes>
 #include <cstdio>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -46,98 +41,6 @@ const char* const kSummary = "select pr.PROD_CODE, pr.PROD_NAME, pl.OPER_TYPE,\r
                              "    and (pl.OPER_TYPE = :OPER_TYPE)\r\n"
                              "  group by pr.PROD_CODE, pr.PROD_NAME, pl.OPER_TYPE\r\n"
                              "  order by pr.PROD_NAME asc\r\n";
-
-std::string fixed(int64_t units, int decimals)
-{
-    int64_t scale = 1;
-    for (int i = 0; i < decimals; ++i)
-        scale *= 10;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%" PRId64 ".%0*" PRId64, units / scale, decimals, units % scale);
-    return buf;
-}
-
-void put(std::string& rec, size_t& at, const std::string& v, int width, bool right)
-{
-    const std::string pad(size_t(width) - v.size(), ' ');
-    rec.replace(at, size_t(width), right ? pad + v : v + pad);
-    at += size_t(width);
-}
-
-// Appends records to a table that createEmptyTables made, then sets the count in the header.
-void fillDbf(const QString& path, int count, const std::function<std::string(int)>& record)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadWrite))
-        qFatal("cannot open %s", qPrintable(path));
-    f.seek(f.size() - 1); // over the end marker
-    std::string buffer;
-    for (int i = 0; i < count; ++i) {
-        buffer += record(i);
-        if (buffer.size() > (4 << 20) || i == count - 1) {
-            f.write(buffer.data(), qint64(buffer.size()));
-            buffer.clear();
-        }
-    }
-    f.write("\x1A", 1);
-    unsigned char n[4] = {uchar(count), uchar(count >> 8), uchar(count >> 16), uchar(count >> 24)};
-    f.seek(4);
-    f.write(reinterpret_cast<const char*>(n), 4);
-    f.flush();
-    ::fsync(f.handle());
-}
-
-// The rows of bench_data: 1 % of the weighings carry a code not in the catalogue, 5 % cancelled.
-void generate(const QString& folder)
-{
-    TableDefs::createEmptyTables(folder);
-    fillDbf(QDir(folder).filePath("Products.DBF"), kCatalogue + 1, [&](int i) {
-        std::string rec(1 + 10 + 6 + 150 + 12 + 12 + 12 + 12 + 10 + 10, ' ');
-        size_t at = 1;
-        if (i == 0) {
-            put(rec, at, "0", 10, true);
-            put(rec, at, "000000", 6, false);
-            put(rec, at, " \xD2\xEE\xE2\xE0\xF0\xFB", 150, false);
-            return rec;
-        }
-        const int n = i - 1;
-        put(rec, at, std::to_string(i), 10, true);
-        put(rec, at, QByteArray::number(n).rightJustified(6, '0').toStdString(), 6, false);
-        put(rec, at, std::string("\xD2\xEE\xE2\xE0\xF0 ") + std::to_string(n), 150, false);
-        put(rec, at, "1,250", 12, false);
-        put(rec, at, "1,25", 12, false);
-        put(rec, at, fixed(500, 5), 12, true);
-        put(rec, at, fixed(1250, 4), 12, true);
-        put(rec, at, "10", 10, true);
-        put(rec, at, "100", 10, true);
-        return rec;
-    });
-    QRandomGenerator rng(20230101);
-    fillDbf(QDir(folder).filePath("Protocol.DBF"), kJournal, [&](int i) {
-        std::string rec(93, ' ');
-        size_t at = 1;
-        const int code = rng.bounded(100) == 0 ? kCatalogue + int(rng.bounded(1000)) : int(rng.bounded(kCatalogue));
-        const int sec = int(rng.bounded(86400));
-        char t[16];
-        std::snprintf(t, sizeof t, "%02d:%02d:%02d", sec / 3600, sec / 60 % 60, sec % 60);
-        put(rec, at, std::to_string(i + 1), 10, true);
-        put(rec, at, QByteArray::number(code).rightJustified(6, '0').toStdString(), 6, false);
-        put(rec,
-            at,
-            QDate(2023, 1, 1).addDays(qint64(i) * 365 / kJournal).toString("yyyyMMdd").toStdString(),
-            8,
-            false);
-        put(rec, at, t, 8, false);
-        put(rec, at, fixed(rng.bounded(1000000), 4), 12, true);
-        put(rec, at, "1,250", 12, false);
-        put(rec, at, "1,25", 12, false);
-        put(rec, at, std::to_string(rng.bounded(2000)), 10, true);
-        put(rec, at, fixed(1 + rng.bounded(500), 5), 12, true);
-        put(rec, at, std::to_string(1 + int(rng.bounded(2))), 1, true);
-        put(rec, at, rng.bounded(20) == 0 ? "1" : "0", 1, true);
-        return rec;
-    });
-}
 
 void benchWrite(benchmark::State& s, Database* db)
 {
@@ -210,7 +113,7 @@ int main(int argc, char* argv[])
     QTemporaryDir tmp;
     const QString folder = QDir(tmp.path()).filePath("Data");
     std::fprintf(stderr, "Generating %d journal rows and %d products ...\n", kJournal, kCatalogue);
-    generate(folder);
+    writeBenchTables(folder, kJournal, kCatalogue);
 
     PgServer server;
     server.setDurable(true);

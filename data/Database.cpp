@@ -189,14 +189,9 @@ void Database::open()
         close();
         throw;
     }
-    m_filesWritable = true;
-    m_readWrite = true;
-    for (const Table& t : m_tables) {
-        const bool writable = m_module->isWritable(QFileInfo(t.name).completeBaseName());
-        m_readWrite = m_readWrite && writable;
-        if (t.unfit.isEmpty())
-            m_filesWritable = m_filesWritable && writable;
-    }
+    for (Table& t : m_tables)
+        t.writable = m_module->isWritable(QFileInfo(t.name).completeBaseName());
+    grantAccess();
 }
 
 void Database::openServerOnly()
@@ -283,6 +278,11 @@ void Database::openServer(bool readOnly, bool withTables)
         close();
         throw;
     }
+    grantAccess();
+}
+
+void Database::grantAccess()
+{
     m_filesWritable = true;
     m_readWrite = true;
     for (const Table& t : m_tables) {

@@ -118,9 +118,11 @@ private:
         std::vector<DbfField> fields; // empty when the header could not be read
         QString unfit; // unfitFieldsMessage, empty when the fields serve
         QStringList missing;
-        bool writable = false; // on a server: the account may insert, update and delete
+        bool writable = false; // opened for writing; on a server: the account may insert, update and delete
     };
     void openServer(bool readOnly, bool withTables);
+    // The access mode of the open tables: read-write when every table can be written.
+    void grantAccess();
     // Reconnects a server connection that the server has dropped; throws when it cannot.
     void ensureConnected();
     bool connectionBroken() const;

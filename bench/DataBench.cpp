@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -289,6 +290,14 @@ void printRatio(const char* what, Collector::Figure a, Collector::Figure b, cons
         std::printf("  %-46s %5.2f wall, %5.2f cpu  %s\n", what, a.real / b.real, a.cpu / b.cpu, target);
 }
 
+// What SQLite makes of a statement: one line per step of its plan.
+void printPlan(const char* what, QSqlQuery q)
+{
+    std::printf("%s:\n", what);
+    while (q.next())
+        std::printf("  %d %d %s\n", q.value(0).toInt(), q.value(1).toInt(), qPrintable(q.value(3).toString()));
+}
+
 // ---- the benchmarks ----------------------------------------------------------------------------
 
 void benchSummaryDbf(benchmark::State& s, Database* db, Period p)
@@ -372,6 +381,7 @@ int main(int argc, char* argv[])
         QCoreApplication app(argc, argv);
         return memoryChild(QString::fromLocal8Bit(argv[2]));
     }
+    const bool showPlan = argc >= 2 && std::string(argv[1]) == "--plan";
     benchmark::Initialize(&argc, argv);
     QCoreApplication app(argc, argv);
 
@@ -403,6 +413,30 @@ int main(int argc, char* argv[])
     }
     QSqlDatabase nativePlain = openNative(big, QStringLiteral("native"), false);
     QSqlDatabase nativeIndexed = openNative(big, QStringLiteral("native-indexed"), true);
+
+    if (getenv("EXP_SQL")) {
+        if (getenv("EXP_PRAGMA")) for (const QString& pr : QString::fromUtf8(getenv("EXP_PRAGMA")).split(';')) { bigDb->exec(pr); QSqlQuery nq(nativePlain); nq.exec(pr); }
+        for (int k = 0; k < 3; ++k) {
+            QElapsedTimer t; t.start();
+            QSqlQuery q = bigDb->exec(QString::fromUtf8(getenv("EXP_SQL")), {{"DateS", kPeriods[1].from}, {"DateE", kPeriods[1].to}, {"OPER_TYPE", 2}});
+            int64_t n = 0; while (q.next()) ++n;
+            std::printf("dbf %lld rows %lld ms\n", (long long)n, (long long)t.elapsed());
+            if (getenv("EXP_NONATIVE")) continue; QSqlQuery nq(nativePlain); nq.setForwardOnly(true); nq.prepare(QString::fromUtf8(getenv("EXP_SQL")));
+            t.start();
+            nq.bindValue(":DateS", "2023-01-01"); nq.bindValue(":DateE", "2023-12-31"); nq.bindValue(":OPER_TYPE", 2);
+            nq.exec(); n = 0; while (nq.next()) ++n;
+            std::printf("native %lld rows %lld ms\n", (long long)n, (long long)t.elapsed());
+        }
+        return 0;
+    }
+    if (showPlan) {
+        printPlan("dbf", bigDb->exec(QStringLiteral("explain query plan ") + QString::fromUtf8(kSummary),
+                                     {{"DateS", kPeriods[1].from}, {"DateE", kPeriods[1].to}, {"OPER_TYPE", 2}}));
+        QSqlQuery q(nativePlain);
+        q.exec(QStringLiteral("explain query plan ") + QString::fromUtf8(kSummary));
+        printPlan("native", q);
+        return 0;
+    }
 
     for (const Period& p : kPeriods) {
         const std::string base = std::string("summary/") + p.name;

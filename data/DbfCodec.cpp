@@ -312,13 +312,29 @@ int readLogical(char byte)
     }
 }
 
-int textLength(const char* bytes, int size)
+namespace {
+
+// The length of the bytes without their trailing blanks, eight at a time: a name field is
+// mostly padding.
+int withoutTrailingBlanks(const char* bytes, int n)
 {
-    const void* nul = std::memchr(bytes, '\0', size_t(size));
-    int n = nul ? int(static_cast<const char*>(nul) - bytes) : size;
+    constexpr uint64_t blanks = 0x2020202020202020ULL;
+    uint64_t word;
+    while (n >= 8 && (std::memcpy(&word, bytes + n - 8, 8), word == blanks))
+        n -= 8;
     while (n > 0 && bytes[n - 1] == ' ')
         --n;
     return n;
+}
+
+} // namespace
+
+int textLength(const char* bytes, int size)
+{
+    // The padding after the text holds no NUL, so the first NUL is looked for in the text alone.
+    const int n = withoutTrailingBlanks(bytes, size);
+    const void* nul = std::memchr(bytes, '\0', size_t(n));
+    return nul ? withoutTrailingBlanks(bytes, int(static_cast<const char*>(nul) - bytes)) : n;
 }
 
 QString valueText(const Value& value)

@@ -1,6 +1,7 @@
 #include "data/DbfModule.h"
 
 #include "app/AppError.h"
+#include "data/DbfRecordCache.h"
 #include "data/DbfScanFilter.h"
 #include "data/DbfTable.h"
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 
 namespace {
@@ -78,9 +80,10 @@ struct Cursor
     std::vector<Pending> heap;
     bool nullsFirst = false; // the rows without a value come first (ascending) or last
     int step = 0; // ordered read: 0 the first part, 1 the second, 2 done
-    std::vector<char> chunk;
+    std::vector<char> chunk; // a scan's stretch of records
     int64_t chunkFirst = 0;
     int64_t chunkCount = 0;
+    DbfRecordCache records; // records read by number
     const char* rec = nullptr;
     bool eof = true;
     std::string text;
@@ -200,6 +203,23 @@ int bestIndex(sqlite3_vtab* base, sqlite3_index_info* info)
     DbfTable* table = tableOf(base);
     table->refresh();
     const double count = double(std::max<int64_t>(table->file().recordCount(), 1));
+    if (getenv("DBG_BI")) {
+        fprintf(stderr,
+                "bestIndex %s nOrderBy=%d distinct=%d:",
+                table->file().path().toUtf8().constData(),
+                info->nOrderBy,
+                sqlite3_vtab_distinct(info));
+        for (int i = 0; i < info->nOrderBy; ++i)
+            fprintf(stderr, " %d%s", info->aOrderBy[i].iColumn, info->aOrderBy[i].desc ? "d" : "");
+        fprintf(stderr, " cons:");
+        for (int i = 0; i < info->nConstraint; ++i)
+            fprintf(stderr,
+                    " %d/%d%s",
+                    info->aConstraint[i].iColumn,
+                    info->aConstraint[i].op,
+                    info->aConstraint[i].usable ? "" : "x");
+        fprintf(stderr, "\n");
+    }
 
     int best = -1;
     double bestRows = 0;
@@ -284,7 +304,8 @@ int bestIndex(sqlite3_vtab* base, sqlite3_index_info* info)
         }
     }
 
-    // The other comparisons go to the scan as well (SQLite still checks every row it gets).
+    // The other comparisons go to the scan as well. SQLite checks every row it gets again, but for
+    // a comparison of a number field, which the scan answers exactly as SQL would.
     std::string pushed;
     int nextArg = best < 0 ? 1 : 2;
     for (int i = 0; i < info->nConstraint && nextArg <= 32; ++i) {
@@ -292,7 +313,7 @@ int bestIndex(sqlite3_vtab* base, sqlite3_index_info* info)
         if (op < 0)
             continue;
         info->aConstraintUsage[i].argvIndex = nextArg++;
-        info->aConstraintUsage[i].omit = 0;
+        info->aConstraintUsage[i].omit = DbfScanFilter::exactOnNumbers(table->kind(info->aConstraint[i].iColumn));
         pushed += std::to_string(info->aConstraint[i].iColumn) + ' ' + std::to_string(op) + ',';
     }
     if (!pushed.empty()) {
@@ -350,8 +371,9 @@ int closeCursor(sqlite3_vtab_cursor* base)
     return SQLITE_OK;
 }
 
-// Makes cur->rec point at record r, reading a block of records from r on (up to limit) when it
-// is not loaded.
+// Makes cur->rec point at record r: from the stretch of records a scan read last when it holds
+// r, else in a scan by reading the stretch from r on (up to limit), else from the cursor's blocks
+// of records.
 bool load(Cursor* cur, int64_t r, bool sequential, int64_t limit)
 {
     const DbfFile& file = cur->table->file();
@@ -360,7 +382,11 @@ bool load(Cursor* cur, int64_t r, bool sequential, int64_t limit)
         cur->rec = cur->chunk.data() + (r - cur->chunkFirst) * len;
         return true;
     }
-    const int64_t perChunk = sequential ? std::max<int64_t>(1, (256 * 1024) / len) : 1;
+    if (!sequential) {
+        cur->rec = r < limit ? cur->records.record(file, r, cur->table->generation()) : nullptr;
+        return cur->rec != nullptr;
+    }
+    const int64_t perChunk = std::max<int64_t>(1, (256 * 1024) / len);
     const int64_t want = std::min(perChunk, std::max<int64_t>(1, limit - r));
     if (cur->chunk.size() < size_t(want * len))
         cur->chunk.resize(size_t(want * len));
@@ -703,15 +729,34 @@ int filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, 
             narrow(op, argv[arg], lo, hi);
             bounded = true;
         }
+        if (column < 0 || column >= table->columnCount())
+            continue;
+        const DbfCodec::Kind kind = table->kind(int(column));
         DbfScanFilter f;
-        if (column >= 0 && column < table->columnCount()
-            && f.init(table->field(int(column)),
-                      table->kind(int(column)),
-                      DbfScanFilter::Op(op),
-                      toValue(argv[arg]),
-                      table->file().codePage()))
+        bool made = false;
+        if (DbfScanFilter::exactOnNumbers(kind)) {
+            // SQL compares a number column with the value after giving it numeric affinity:
+            // text that reads as a number is that number. The copy keeps the argument as it was.
+            std::unique_ptr<sqlite3_value, void (*)(sqlite3_value*)> v(sqlite3_value_dup(argv[arg]),
+                                                                       sqlite3_value_free);
+            if (!v)
+                throw std::bad_alloc();
+            sqlite3_value_numeric_type(v.get());
+            made = f.init(
+                table->field(int(column)), kind, DbfScanFilter::Op(op), toValue(v.get()), table->file().codePage());
+            if (!made) // SQL was told not to check it: the scan must
+                throw AppError(QStringLiteral("Внутренняя ошибка при работе с файлом данных."));
+        } else {
+            made = f.init(
+                table->field(int(column)), kind, DbfScanFilter::Op(op), toValue(argv[arg]), table->file().codePage());
+        }
+        if (made)
             cur->filters.push_back(f);
     }
+    // The cheap and selective checks first: most records leave at the first.
+    std::stable_sort(cur->filters.begin(), cur->filters.end(), [](const DbfScanFilter& a, const DbfScanFilter& b) {
+        return a.cost() < b.cost();
+    });
     argc = std::min(argc, 1);
 
     if (range) {

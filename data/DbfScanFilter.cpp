@@ -33,10 +33,12 @@ bool DbfScanFilter::init(
     switch (kind) {
     case DbfCodec::Kind::Integer:
     case DbfCodec::Kind::Real:
-        if (value.type != DbfCodec::Value::Integer && value.type != DbfCodec::Value::Real)
-            return false;
-        m_mode = Number;
         m_wantInteger = kind == DbfCodec::Kind::Integer;
+        if (value.type == DbfCodec::Value::Text || value.type == DbfCodec::Value::Blob) {
+            m_mode = BelowValue;
+            return true;
+        }
+        m_mode = Number;
         m_valueIsInteger = value.type == DbfCodec::Value::Integer;
         m_int = value.i;
         m_real = value.r;
@@ -62,12 +64,36 @@ bool DbfScanFilter::init(
     }
 }
 
+bool DbfScanFilter::exactOnNumbers(DbfCodec::Kind kind)
+{
+    return kind == DbfCodec::Kind::Integer || kind == DbfCodec::Kind::Real;
+}
+
+int DbfScanFilter::cost() const
+{
+    switch (m_mode) {
+    case Nothing:
+        return 0;
+    case BelowValue:
+    case Number:
+        return 1 + m_length / 8;
+    case Text:
+        return 3;
+    case Date:
+        return 4;
+    }
+    return 5;
+}
+
 bool DbfScanFilter::accepts(const char* record) const
 {
     const char* p = record + m_offset;
     switch (m_mode) {
     case Nothing:
         return false;
+    case BelowValue:
+        return (m_op == Lt || m_op == Le)
+               && DbfCodec::readNumber(p, m_length, m_wantInteger).type != DbfCodec::Number::Null;
     case Number: {
         const DbfCodec::Number n = DbfCodec::readNumber(p, m_length, m_wantInteger);
         if (n.type == DbfCodec::Number::Null)

@@ -8,20 +8,32 @@
 // the statement cannot want never travel through the SQL layer. It only ever drops records for
 // which SQL would find the comparison false or null; where it cannot tell (a value of another
 // type, which SQL might convert) it is not made and SQL alone decides.
+//
+// On a number field the answer is exactly SQL's for every value, once the value has been given
+// the column's numeric affinity (see exactOnNumbers): then SQL need not check the row again.
 class DbfScanFilter
 {
 public:
     enum Op { Eq, Gt, Ge, Lt, Le };
 
-    // False when this comparison cannot be judged on the raw bytes.
+    // False when this comparison cannot be judged on the raw bytes. On a number field the value
+    // must already have SQL's numeric affinity: text that reads as a number is that number.
     bool
     init(const DbfField& field, DbfCodec::Kind kind, Op op, const DbfCodec::Value& value, const CodePage& codePage);
     bool accepts(const char* record) const;
+
+    // Whether init always succeeds and accepts answers as SQL does, for a field of this kind
+    // compared with a value that SQL's numeric affinity has been applied to. A text field cannot
+    // promise it: how SQL compares it with a number depends on the other side's affinity.
+    static bool exactOnNumbers(DbfCodec::Kind kind);
+    // A rough cost of one check, so that a scan tries the cheap and selective ones first.
+    int cost() const;
 
 private:
     enum Mode {
         Nothing, // compared with null: no record
         Number,
+        BelowValue, // a number field against a text or blob, which SQL puts after every number
         Date,
         Text
     };

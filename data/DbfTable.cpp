@@ -49,6 +49,7 @@ void DbfTable::refresh()
 
 void DbfTable::dropDerived()
 {
+    ++m_generation;
     for (auto& index : m_indexes)
         index.reset();
     for (auto& range : m_ranges)
@@ -255,6 +256,7 @@ void DbfTable::remember(int64_t record, const std::vector<char>& before)
 
 void DbfTable::updateIndexes(int64_t record, const char* oldRecord, const char* newRecord)
 {
+    ++m_generation;
     // Range indexes only widen: a deleted record or a value left behind stays inside its range.
     for (int c = 0; c < columnCount(); ++c) {
         DbfRangeIndex* range = m_ranges[size_t(c)].get();

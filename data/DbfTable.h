@@ -26,6 +26,9 @@ public:
 
     // Re-reads the file when another program changed it and drops what came from the old contents.
     void refresh();
+    // Counts the changes to the records (our writes, another program's, a rollback): what was
+    // read before holds while it stays the same.
+    uint64_t generation() const { return m_generation; }
 
     // Whether an index on the column can pay off at all (not for yes/no and one- or two-digit fields).
     bool indexable(int column) const;
@@ -85,6 +88,7 @@ private:
     };
     std::vector<Stats> m_stats;
 
+    uint64_t m_generation = 0;
     bool m_inTransaction = false;
     int64_t m_countAtBegin = -1;
     std::unordered_map<int64_t, std::vector<char>> m_before;

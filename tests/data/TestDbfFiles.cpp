@@ -5,6 +5,9 @@
 #include "tests/data/Statements.h"
 
 #include "app/AppError.h"
+#include "data/DbfFile.h"
+#include "data/DbfRecordCache.h"
+#include "data/TableDefs.h"
 
 #include <QDate>
 #include <QFile>
@@ -551,6 +554,48 @@ private Q_SLOTS:
         QCOMPARE(
             selectRows(*db, QStringLiteral("select LOG_ID from Protocol.DBF where OPER_DATE = '2024-02-29'")).size(),
             1);
+    }
+
+    // A text field reads as its bytes up to the first NUL, without the blanks after them; an
+    // "=" on the field (checked on the raw record) agrees with what the field reads as.
+    void textsRead_data()
+    {
+        QTest::addColumn<QByteArray>("bytes"); // PROD_NAME, C(150), padded with blanks
+        QTest::addColumn<QString>("text");
+        QTest::newRow("short") << QByteArray("Bolt") << QStringLiteral("Bolt");
+        QTest::newRow("eight and one") << QByteArray("Bolts M8x") << QStringLiteral("Bolts M8x");
+        QTest::newRow("blanks inside and before") << QByteArray("  a   b") << QStringLiteral("  a   b");
+        QTest::newRow("blank") << QByteArray() << QString();
+        QTest::newRow("whole field") << QByteArray(150, 'x') << QString(150, QLatin1Char('x'));
+        QTest::newRow("NUL then text") << QByteArray("ab\0cd", 5) << QStringLiteral("ab");
+        QTest::newRow("blanks, NUL, blanks") << QByteArray("ab  \0  zz", 9) << QStringLiteral("ab");
+        QTest::newRow("NUL first") << QByteArray("\0abc", 4) << QString();
+        QTest::newRow("cyrillic") << QByteArray("\xC3\xE0\xE9\xEA\xE0 \xCC"
+                                                "8")
+                                  << QStringLiteral("Гайка М8");
+    }
+
+    void textsRead()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        DataFixture fx;
+        const auto fields = TableDefs::productsFields();
+        writeFileBytes(
+            fx.products(),
+            makeDbf(0xC9,
+                    fields,
+                    {rawRecord(fields, {{"PROD_ID", "1"}, {"PROD_CODE", "000001"}, {"PROD_NAME", bytes}}),
+                     rawRecord(fields, {{"PROD_ID", "2"}, {"PROD_CODE", "000002"}, {"PROD_NAME", "other"}})}));
+        auto db = fx.open();
+        const auto rows = selectRows(*db, QStringLiteral("select PROD_NAME from Products.DBF where PROD_ID = 1"));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0][0].toString(), text);
+        const QString wanted = text.isEmpty() ? QStringLiteral("") : text; // an empty text, not null
+        const auto found = selectRows(
+            *db, QStringLiteral("select PROD_ID from Products.DBF where PROD_NAME = :n"), params({{"n", wanted}}));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found[0][0].toInt(), 1);
     }
 
     // Values that do not fit their field are refused with the field and the value named, and
@@ -1207,14 +1252,24 @@ private Q_SLOTS:
             {"OPER_DATE < :v", {QVariant("2024-03-15"), QVariant("2024-03-1"), QVariant("9")}},
             {"OPER_DATE = :v", {QVariant("2024-03-15"), QVariant("2024-02-30")}},
             {"OPER_DATE <= :v", {QVariant("2024-03-16"), QVariant("2024-03-16 00:00:00")}},
-            {"QUANT >= :v", {QVariant(5), QVariant(5.5), QVariant("5"), QVariant(), QVariant(-1)}},
-            {"QUANT = :v", {QVariant(5.0), QVariant(9007199254740993LL), QVariant(9007199254740992.0)}},
-            {"QUANT < :v", {QVariant(0), QVariant(-0.5)}},
-            {"WEIGHT_TOT > :v", {QVariant(1.25), QVariant(1)}},
-            {"WEIGHT_TOT = :v", {QVariant(1), QVariant(1.5)}},
+            {"QUANT >= :v",
+             {QVariant(5), QVariant(5.5), QVariant("5"), QVariant(), QVariant(-1), QVariant("abc"), QVariant(" 6 ")}},
+            {"QUANT = :v",
+             {QVariant(5.0),
+              QVariant(9007199254740993LL),
+              QVariant(9007199254740992.0),
+              QVariant("5.0"),
+              QVariant("5e0"),
+              QVariant(QByteArray("5"))}},
+            {"QUANT < :v", {QVariant(0), QVariant(-0.5), QVariant("abc"), QVariant(QByteArray("5"))}},
+            {"QUANT <= :v || ''", {QVariant(5), QVariant("x")}},
+            {"QUANT in (:v, 6)", {QVariant(5), QVariant("5"), QVariant()}},
+            {"WEIGHT_TOT > :v", {QVariant(1.25), QVariant(1), QVariant("1.2")}},
+            {"WEIGHT_TOT = :v", {QVariant(1), QVariant(1.5), QVariant("1.25")}},
             {"PROD_CODE = :v", {QVariant("000001"), QVariant("000001 "), QVariant(1), QVariant(QStringLiteral("Ёж"))}},
-            {"IS_CANCEL = :v", {QVariant(0), QVariant(1)}},
-            {"OPER_TYPE > :v", {QVariant(1)}},
+            {"IS_CANCEL = :v", {QVariant(0), QVariant(1), QVariant("0")}},
+            {"OPER_TYPE > :v", {QVariant(1), QVariant("1")}},
+            {"OPER_TYPE = 2 and IS_CANCEL = :v and OPER_DATE >= '2024-03-15'", {QVariant(0)}},
         };
         for (const auto& c : cases) {
             for (const QVariant& v : c.second) {
@@ -1268,6 +1323,71 @@ private Q_SLOTS:
         const auto native =
             selectRows(*db, QStringLiteral("select LOG_ID from temp.t where %1 order by LOG_ID").arg(condition), p);
         QCOMPARE(viaModule, native);
+    }
+
+    // A condition between a journal field and a column of another table gives the rows SQLite
+    // gives on native copies: the other column's type decides how text and numbers compare.
+    void joinComparisonsAgreeWithSql_data()
+    {
+        QTest::addColumn<QString>("condition");
+        QTest::newRow("number field = text column") << "p.QUANT = k.t";
+        QTest::newRow("number field < text column") << "p.QUANT < k.t";
+        QTest::newRow("number field = number column") << "p.QUANT = k.n";
+        QTest::newRow("text field = number column") << "p.PROD_CODE = k.n";
+        QTest::newRow("text field = text column") << "p.PROD_CODE = k.t";
+        QTest::newRow("date field >= number column") << "p.OPER_DATE >= k.n";
+        QTest::newRow("date field >= text column") << "p.OPER_DATE >= k.t";
+    }
+
+    void joinComparisonsAgreeWithSql()
+    {
+        QFETCH(QString, condition);
+        DataFixture fx;
+        auto db = fx.open();
+        for (int i = 1; i <= 6; ++i)
+            insertWeighing(*db, i, QStringLiteral("%1").arg(i % 3, 6, 10, QLatin1Char('0')), i);
+        db->exec(QStringLiteral("create temp table t as select * from Protocol.DBF"));
+        db->exec(QStringLiteral("create temp table k(t TEXT, n NUMERIC)"));
+        for (const char* v : {"5", "5.0", "000001", "1", "abc", "2024", "99999999"})
+            db->exec(QStringLiteral("insert into temp.k values (:v, :v)"), params({{"v", QString::fromLatin1(v)}}));
+        const QString statement =
+            QStringLiteral("select k.rowid, p.LOG_ID from temp.k k, %1 p where %2 order by 1, 2").arg("%1", condition);
+        const auto viaModule = selectRows(*db, statement.arg(QStringLiteral("Protocol.DBF")), {});
+        const auto native = selectRows(*db, statement.arg(QStringLiteral("temp.t")), {});
+        QVERIFY(!native.isEmpty());
+        QCOMPARE(viaModule, native);
+    }
+
+    // Records read by number come from blocks kept in memory. A cache that holds fewer blocks
+    // than the table still gives every record's bytes as the file has them, nothing past the
+    // end, and a record's new bytes once the table's count of changes has moved on.
+    void recordCacheGivesTheFilesBytes()
+    {
+        DataFixture fx;
+        const auto fields = TableDefs::protocolFields();
+        QList<QByteArray> records;
+        for (int i = 0; i < 2000; ++i)
+            records << rawRecord(fields, {{"LOG_ID", QByteArray::number(i + 1)}, {"QUANT", QByteArray::number(i)}});
+        writeFileBytes(fx.protocol(), makeDbf(0xC9, fields, records));
+        DbfFile file;
+        file.open(fx.protocol(), true);
+        DbfRecordCache cache(3 * DbfRecordCache::kBlockBytes);
+        std::vector<char> direct(size_t(file.recordLength()));
+        QRandomGenerator rng(11);
+        for (int k = 0; k < 3000; ++k) {
+            const int r = int(rng.bounded(2000));
+            const char* cached = cache.record(file, r, 0);
+            QVERIFY(cached);
+            QCOMPARE(file.readRecords(r, 1, direct.data()), 1);
+            QVERIFY2(std::memcmp(cached, direct.data(), direct.size()) == 0, qPrintable(QString::number(r)));
+        }
+        QVERIFY(!cache.record(file, 2000, 0));
+        QVERIFY(!cache.record(file, -1, 0));
+
+        const QByteArray changed = rawRecord(fields, {{"LOG_ID", "77"}, {"QUANT", "123456"}});
+        QVERIFY(cache.record(file, 5, 0));
+        file.writeRecord(5, changed.constData());
+        QVERIFY(std::memcmp(cache.record(file, 5, 1), changed.constData(), size_t(changed.size())) == 0);
     }
 
     // A query still being read does not keep a write from reaching the file, and the connection

@@ -4,16 +4,16 @@
 //  - max(LOG_ID);
 //  - one journal insert and one update by LOG_ID into the big journal against a 1,000-row one;
 //  - the peak resident memory of a process that opens the tables and runs the summary.
-// The files are generated in a temporary folder that is removed at the end.
+// The files are generated in a temporary folder that is removed at the end. With --plan it only
+// prints how SQLite plans the year's summary on both sides.
 #include "app/AppError.h"
+#include "bench/BenchTables.h"
 #include "data/ConnectionString.h"
 #include "data/Database.h"
-#include "bench/BenchTables.h"
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -414,27 +414,17 @@ int main(int argc, char* argv[])
     QSqlDatabase nativePlain = openNative(big, QStringLiteral("native"), false);
     QSqlDatabase nativeIndexed = openNative(big, QStringLiteral("native-indexed"), true);
 
-    if (getenv("EXP_SQL")) {
-        if (getenv("EXP_PRAGMA")) for (const QString& pr : QString::fromUtf8(getenv("EXP_PRAGMA")).split(';')) { bigDb->exec(pr); QSqlQuery nq(nativePlain); nq.exec(pr); }
-        for (int k = 0; k < 3; ++k) {
-            QElapsedTimer t; t.start();
-            QSqlQuery q = bigDb->exec(QString::fromUtf8(getenv("EXP_SQL")), {{"DateS", kPeriods[1].from}, {"DateE", kPeriods[1].to}, {"OPER_TYPE", 2}});
-            int64_t n = 0; while (q.next()) ++n;
-            std::printf("dbf %lld rows %lld ms\n", (long long)n, (long long)t.elapsed());
-            if (getenv("EXP_NONATIVE")) continue; QSqlQuery nq(nativePlain); nq.setForwardOnly(true); nq.prepare(QString::fromUtf8(getenv("EXP_SQL")));
-            t.start();
-            nq.bindValue(":DateS", "2023-01-01"); nq.bindValue(":DateE", "2023-12-31"); nq.bindValue(":OPER_TYPE", 2);
-            nq.exec(); n = 0; while (nq.next()) ++n;
-            std::printf("native %lld rows %lld ms\n", (long long)n, (long long)t.elapsed());
-        }
-        return 0;
-    }
     if (showPlan) {
-        printPlan("dbf", bigDb->exec(QStringLiteral("explain query plan ") + QString::fromUtf8(kSummary),
-                                     {{"DateS", kPeriods[1].from}, {"DateE", kPeriods[1].to}, {"OPER_TYPE", 2}}));
+        const QString explain = QStringLiteral("explain query plan ") + QString::fromUtf8(kSummary);
+        printPlan("dbf",
+                  bigDb->exec(explain, {{"DateS", kPeriods[1].from}, {"DateE", kPeriods[1].to}, {"OPER_TYPE", 2}}));
         QSqlQuery q(nativePlain);
-        q.exec(QStringLiteral("explain query plan ") + QString::fromUtf8(kSummary));
-        printPlan("native", q);
+        q.prepare(explain);
+        q.bindValue(QStringLiteral(":DateS"), kPeriods[1].from.toString(Qt::ISODate));
+        q.bindValue(QStringLiteral(":DateE"), kPeriods[1].to.toString(Qt::ISODate));
+        q.bindValue(QStringLiteral(":OPER_TYPE"), 2);
+        q.exec();
+        printPlan("native", std::move(q));
         return 0;
     }
 

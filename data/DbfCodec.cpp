@@ -1,7 +1,5 @@
 #include "data/DbfCodec.h"
 
-#include <QDate>
-
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -9,6 +7,8 @@
 namespace DbfCodec {
 
 namespace {
+
+constexpr uint64_t kBlanks = 0x2020202020202020ULL; // eight spaces, read as one word
 
 bool isBlank(char c)
 {
@@ -84,9 +84,14 @@ bool parseShaped(const char* p, int n, bool plain, bool wantInteger, Number& num
     return true;
 }
 
+// Whether day d exists in month m of year y of the Gregorian calendar.
 bool daysOk(int y, int m, int d)
 {
-    return y >= 1 && m >= 1 && m <= 12 && d >= 1 && QDate(y, m, d).isValid();
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y < 1 || m < 1 || m > 12 || d < 1)
+        return false;
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return d <= kDays[m - 1] + (m == 2 && leap);
 }
 
 int digitsValue(const char* p, int n)
@@ -247,8 +252,21 @@ bool fastNumber(const char* p, int n, bool wantInteger, Number& num)
 Number readNumber(const char* bytes, int size, bool wantInteger)
 {
     Number num;
+    if (size == 1 && isDigit(bytes[0])) { // a one-digit field: a kind, a flag
+        if (wantInteger) {
+            num.type = Number::Integer;
+            num.i = bytes[0] - '0';
+        } else {
+            num.type = Number::Real;
+            num.r = bytes[0] - '0';
+        }
+        return num;
+    }
     int b = 0;
     int e = size;
+    uint64_t word;
+    while (b + 8 <= e && (std::memcpy(&word, bytes + b, 8), word == kBlanks)) // numbers stand right-aligned
+        b += 8;
     while (b < e && isBlank(bytes[b]))
         ++b;
     while (e > b && isBlank(bytes[e - 1]))
@@ -318,9 +336,8 @@ namespace {
 // mostly padding.
 int withoutTrailingBlanks(const char* bytes, int n)
 {
-    constexpr uint64_t blanks = 0x2020202020202020ULL;
     uint64_t word;
-    while (n >= 8 && (std::memcpy(&word, bytes + n - 8, 8), word == blanks))
+    while (n >= 8 && (std::memcpy(&word, bytes + n - 8, 8), word == kBlanks))
         n -= 8;
     while (n > 0 && bytes[n - 1] == ' ')
         --n;

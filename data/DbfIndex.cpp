@@ -132,5 +132,6 @@ void DbfIndex::lookup(uint64_t hash, std::vector<int64_t>& out) const
             out.push_back(int64_t(s) - 1);
         s = slot.next;
     }
-    std::sort(out.begin(), out.end());
+    if (out.size() > 1)
+        std::sort(out.begin(), out.end());
 }

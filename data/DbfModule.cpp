@@ -557,9 +557,15 @@ Key constraintKey(DbfTable* table, int column, sqlite3_value* v, uint64_t& hash)
     case DbfCodec::Kind::Text: {
         if (type != SQLITE_TEXT)
             return Key::Unknown;
-        QByteArray bytes;
         const char* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
-        if (!table->file().codePage().encodeUtf8(text, size_t(sqlite3_value_bytes(v)), bytes))
+        const int size = sqlite3_value_bytes(v);
+        // Both code pages keep ASCII as it is, so a code (digits, as a rule) hashes as it stands.
+        if (std::all_of(text, text + size, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            hash = dbfHashBytes(text, size);
+            return Key::Hash;
+        }
+        QByteArray bytes;
+        if (!table->file().codePage().encodeUtf8(text, size_t(size), bytes))
             return Key::Unknown;
         hash = dbfHashBytes(bytes.constData(), bytes.size());
         return Key::Hash;
@@ -754,9 +760,11 @@ int filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, 
             cur->filters.push_back(f);
     }
     // The cheap and selective checks first: most records leave at the first.
-    std::stable_sort(cur->filters.begin(), cur->filters.end(), [](const DbfScanFilter& a, const DbfScanFilter& b) {
-        return a.cost() < b.cost();
-    });
+    if (cur->filters.size() > 1) {
+        std::stable_sort(cur->filters.begin(), cur->filters.end(), [](const DbfScanFilter& a, const DbfScanFilter& b) {
+            return a.cost() < b.cost();
+        });
+    }
     argc = std::min(argc, 1);
 
     if (range) {

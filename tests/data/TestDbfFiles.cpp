@@ -543,14 +543,22 @@ private Q_SLOTS:
                                {rawRecord(fields, {{"LOG_ID", "1"}, {"OPER_DATE", "20240230"}}),
                                 rawRecord(fields, {{"LOG_ID", "2"}, {"OPER_DATE", "2024-3-1"}}),
                                 rawRecord(fields, {{"LOG_ID", "3"}, {"OPER_DATE", ""}}),
-                                rawRecord(fields, {{"LOG_ID", "4"}, {"OPER_DATE", "20240229"}})}));
+                                rawRecord(fields, {{"LOG_ID", "4"}, {"OPER_DATE", "20240229"}}),
+                                rawRecord(fields, {{"LOG_ID", "5"}, {"OPER_DATE", "19000229"}}),
+                                rawRecord(fields, {{"LOG_ID", "6"}, {"OPER_DATE", "20000229"}}),
+                                rawRecord(fields, {{"LOG_ID", "7"}, {"OPER_DATE", "20231131"}}),
+                                rawRecord(fields, {{"LOG_ID", "8"}, {"OPER_DATE", "20231231"}})}));
         auto db = fx.open();
         const auto rows = selectRows(*db, QStringLiteral("select LOG_ID, OPER_DATE from Protocol.DBF"));
-        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows.size(), 8);
         QVERIFY(rows[0][1].isNull());
         QVERIFY(rows[1][1].isNull());
         QVERIFY(rows[2][1].isNull());
         QCOMPARE(rows[3][1].toString(), QStringLiteral("2024-02-29"));
+        QVERIFY(rows[4][1].isNull()); // 1900 was not a leap year
+        QCOMPARE(rows[5][1].toString(), QStringLiteral("2000-02-29"));
+        QVERIFY(rows[6][1].isNull());
+        QCOMPARE(rows[7][1].toString(), QStringLiteral("2023-12-31"));
         QCOMPARE(
             selectRows(*db, QStringLiteral("select LOG_ID from Protocol.DBF where OPER_DATE = '2024-02-29'")).size(),
             1);

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -298,6 +299,47 @@ void printPlan(const char* what, QSqlQuery q)
         std::printf("  %d %d %s\n", q.value(0).toInt(), q.value(1).toInt(), qPrintable(q.value(3).toString()));
 }
 
+// One statement (with the year's :DateS, :DateE and :OPER_TYPE = 2 where it names them) run
+// three times through the module and on the native tables: the time to read all its rows.
+// Variants of the summary measured this way show where its time goes.
+void timeStatement(Database& db, const QSqlDatabase& native, const QString& statement)
+{
+    const Period& year = kPeriods[1];
+    const std::vector<std::pair<QString, QVariant>> values {
+        {"DateS", year.from.toString(Qt::ISODate)}, {"DateE", year.to.toString(Qt::ISODate)}, {"OPER_TYPE", 2}};
+    SqlParams params;
+    for (const auto& [name, value] : values) {
+        if (statement.contains(QLatin1Char(':') + name))
+            params.push_back({name, value});
+    }
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        QSqlQuery viaModule = db.exec(statement, params);
+        int64_t rows = 0;
+        while (viaModule.next())
+            ++rows;
+        const qint64 moduleMs = timer.elapsed();
+
+        QSqlQuery q(native);
+        q.setForwardOnly(true);
+        q.prepare(statement);
+        timer.start();
+        for (const SqlParam& p : params)
+            q.bindValue(QLatin1Char(':') + p.name, p.value);
+        if (!q.exec())
+            qFatal("%s", qPrintable(q.lastError().text()));
+        int64_t nativeRows = 0;
+        while (q.next())
+            ++nativeRows;
+        std::printf("dbf %lld ms, native %lld ms (%lld rows, %lld rows)\n",
+                    (long long)moduleMs,
+                    (long long)timer.elapsed(),
+                    (long long)rows,
+                    (long long)nativeRows);
+    }
+}
+
 // ---- the benchmarks ----------------------------------------------------------------------------
 
 void benchSummaryDbf(benchmark::State& s, Database* db, Period p)
@@ -382,6 +424,8 @@ int main(int argc, char* argv[])
         return memoryChild(QString::fromLocal8Bit(argv[2]));
     }
     const bool showPlan = argc >= 2 && std::string(argv[1]) == "--plan";
+    const QString timedStatement =
+        argc == 3 && std::string(argv[1]) == "--statement" ? QString::fromUtf8(argv[2]) : QString();
     benchmark::Initialize(&argc, argv);
     QCoreApplication app(argc, argv);
 
@@ -414,6 +458,10 @@ int main(int argc, char* argv[])
     QSqlDatabase nativePlain = openNative(big, QStringLiteral("native"), false);
     QSqlDatabase nativeIndexed = openNative(big, QStringLiteral("native-indexed"), true);
 
+    if (!timedStatement.isEmpty()) {
+        timeStatement(*bigDb, nativePlain, timedStatement);
+        return 0;
+    }
     if (showPlan) {
         const QString explain = QStringLiteral("explain query plan ") + QString::fromUtf8(kSummary);
         printPlan("dbf",

@@ -203,23 +203,6 @@ int bestIndex(sqlite3_vtab* base, sqlite3_index_info* info)
     DbfTable* table = tableOf(base);
     table->refresh();
     const double count = double(std::max<int64_t>(table->file().recordCount(), 1));
-    if (getenv("DBG_BI")) {
-        fprintf(stderr,
-                "bestIndex %s nOrderBy=%d distinct=%d:",
-                table->file().path().toUtf8().constData(),
-                info->nOrderBy,
-                sqlite3_vtab_distinct(info));
-        for (int i = 0; i < info->nOrderBy; ++i)
-            fprintf(stderr, " %d%s", info->aOrderBy[i].iColumn, info->aOrderBy[i].desc ? "d" : "");
-        fprintf(stderr, " cons:");
-        for (int i = 0; i < info->nConstraint; ++i)
-            fprintf(stderr,
-                    " %d/%d%s",
-                    info->aConstraint[i].iColumn,
-                    info->aConstraint[i].op,
-                    info->aConstraint[i].usable ? "" : "x");
-        fprintf(stderr, "\n");
-    }
 
     int best = -1;
     double bestRows = 0;

@@ -451,6 +451,10 @@ QSqlQuery Database::exec(const QString& statement, const SqlParams& params)
     if (!db.isOpen())
         throw AppError(QStringLiteral("Нет соединения с файлами данных."));
     QSqlQuery query(db);
+    // Every caller reads a result once, front to back, so Qt need not keep the rows it has read.
+    // Not on a server: Qt's PostgreSQL driver then fetches row by row and drops the unread rows
+    // when the connection runs another statement meanwhile.
+    query.setForwardOnly(!m_server);
     const auto failed = [this, &query] {
         if (connectionBroken())
             return AppError(QStringLiteral("Нет связи с сервером базы данных %1:\n%2")

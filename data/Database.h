@@ -69,7 +69,8 @@ public:
     int fieldWidth(const QString& table, const QByteArray& field) const;
 
     // Runs a statement with its named parameters and returns the active query (positioned
-    // before the first row for a select). Throws AppError when it cannot run.
+    // before the first row for a select). On the files the rows are read forward only: Qt keeps
+    // no copy of the rows already read. Throws AppError when it cannot run.
     QSqlQuery exec(const QString& statement, const SqlParams& params = {});
 
     QSqlDatabase sql() const;

@@ -34,7 +34,10 @@ void SnapshotModel::load(QSqlQuery& query)
         const QSqlRecord record = query.record();
         for (int i = 0; i < record.count(); ++i)
             m_fields << record.fieldName(i).toUpper(); // a server folds names to lower case
-        const bool any = query.at() == QSql::BeforeFirstRow ? query.next() : query.first();
+        // A forward-only query already stepped into cannot go back: it is read from its row.
+        const bool any = query.at() == QSql::BeforeFirstRow ? query.next()
+                         : query.isForwardOnly()            ? query.isValid()
+                                                            : query.first();
         for (bool more = any; more; more = query.next()) {
             QVariantList row;
             row.reserve(m_fields.size());

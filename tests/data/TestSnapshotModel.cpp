@@ -76,6 +76,35 @@ private Q_SLOTS:
         QCOMPARE(model.columnCount(), 0);
     }
 
+    // The store's results are read forward only; a result a caller already stepped into is
+    // read from the row it stands on.
+    void resultSteppedIntoIsReadFromItsRow()
+    {
+        DataFixture fx;
+        auto db = fx.open();
+        for (int i = 1; i <= 3; ++i) {
+            db->exec(Stmt::comInsProd,
+                     params({{"PROD_ID", i},
+                             {"PROD_CODE", QStringLiteral("00000%1").arg(i)},
+                             {"PROD_NAME", QStringLiteral("Товар %1").arg(i)},
+                             {"PROD_UW_R", "1"},
+                             {"PROD_UW_S", "1"},
+                             {"PROD_UWACC", 0.5},
+                             {"PROD_PACKW", 0.25},
+                             {"PROD_WLPAR", 1.0},
+                             {"PROD_WHPAR", 2.0}}));
+        }
+        QSqlQuery q = db->exec(QStringLiteral("select PROD_ID from Products.DBF order by PROD_ID"));
+        QVERIFY(q.isForwardOnly());
+        QVERIFY(q.next());
+        QVERIFY(q.next());
+        SnapshotModel model;
+        model.load(q);
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(model.value(0, QStringLiteral("PROD_ID")).toInt(), 2);
+        QCOMPARE(model.value(1, QStringLiteral("PROD_ID")).toInt(), 3);
+    }
+
     void aggregateSnapshot()
     {
         DataFixture fx;

@@ -23,6 +23,19 @@ bool DbfScanFilter::holds(T a, T b) const
 bool DbfScanFilter::init(
     const DbfField& field, DbfCodec::Kind kind, Op op, const DbfCodec::Value& value, const CodePage& codePage)
 {
+    m_byTable = false;
+    if (!initMode(field, kind, op, value, codePage))
+        return false;
+    if (m_length == 1) {
+        std::memset(m_table, -1, sizeof m_table);
+        m_byTable = true;
+    }
+    return true;
+}
+
+bool DbfScanFilter::initMode(
+    const DbfField& field, DbfCodec::Kind kind, Op op, const DbfCodec::Value& value, const CodePage& codePage)
+{
     m_op = op;
     m_offset = field.offset;
     m_length = field.length;
@@ -71,6 +84,8 @@ bool DbfScanFilter::exactOnNumbers(DbfCodec::Kind kind)
 
 int DbfScanFilter::cost() const
 {
+    if (m_byTable)
+        return 0;
     switch (m_mode) {
     case Nothing:
         return 0;
@@ -85,9 +100,8 @@ int DbfScanFilter::cost() const
     return 5;
 }
 
-bool DbfScanFilter::accepts(const char* record) const
+bool DbfScanFilter::acceptsField(const char* p) const
 {
-    const char* p = record + m_offset;
     switch (m_mode) {
     case Nothing:
         return false;

@@ -2,6 +2,7 @@
 
 #include "data/DbfCodec.h"
 
+#include <cstdint>
 #include <string>
 
 // A comparison of one field with a value that a scan checks on the raw record, so that records
@@ -20,7 +21,15 @@ public:
     // must already have SQL's numeric affinity: text that reads as a number is that number.
     bool
     init(const DbfField& field, DbfCodec::Kind kind, Op op, const DbfCodec::Value& value, const CodePage& codePage);
-    bool accepts(const char* record) const;
+    bool accepts(const char* record) const
+    {
+        if (!m_byTable)
+            return acceptsField(record + m_offset);
+        const auto b = static_cast<unsigned char>(record[m_offset]);
+        if (m_table[b] < 0)
+            m_table[b] = acceptsField(record + m_offset);
+        return m_table[b] != 0;
+    }
 
     // Whether init always succeeds and accepts answers as SQL does, for a field of this kind
     // compared with a value that SQL's numeric affinity has been applied to. A text field cannot
@@ -39,6 +48,14 @@ private:
     };
     template<typename T>
     bool holds(T a, T b) const;
+    bool
+    initMode(const DbfField& field, DbfCodec::Kind kind, Op op, const DbfCodec::Value& value, const CodePage& codePage);
+    bool acceptsField(const char* p) const;
+
+    // A one-byte field (a kind, a flag) has 256 possible contents: the general check answers
+    // each the first time it is seen, and the scan looks the answer up from then on.
+    bool m_byTable = false;
+    mutable int8_t m_table[256] = {}; // -1: not yet known
 
     Mode m_mode = Nothing;
     Op m_op = Eq;

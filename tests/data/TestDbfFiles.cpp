@@ -1341,6 +1341,8 @@ private Q_SLOTS:
         QTest::newRow("number field = text column") << "p.QUANT = k.t";
         QTest::newRow("number field < text column") << "p.QUANT < k.t";
         QTest::newRow("number field = number column") << "p.QUANT = k.n";
+        QTest::newRow("one-digit field <= number column") << "p.OPER_TYPE <= k.n";
+        QTest::newRow("one-digit field > text column") << "p.OPER_TYPE > k.t";
         QTest::newRow("text field = number column") << "p.PROD_CODE = k.n";
         QTest::newRow("text field = text column") << "p.PROD_CODE = k.t";
         QTest::newRow("date field >= number column") << "p.OPER_DATE >= k.n";

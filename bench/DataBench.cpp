@@ -10,6 +10,7 @@
 #include "bench/BenchTables.h"
 #include "data/ConnectionString.h"
 #include "data/Database.h"
+#include "reports/ReportStatements.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -43,16 +44,12 @@ constexpr int kBigCatalogue = 100000;
 constexpr int kSmallJournal = 1000;
 constexpr int kSmallCatalogue = 1000;
 
-const char* const kSummary = "select pr.PROD_CODE, pr.PROD_NAME, pl.OPER_TYPE,\r\n"
-                             "       sum(pl.QUANT) as QUANT, sum(pl.WEIGHT_TOT) as WEIGHT_TOT\r\n"
-                             "  from Protocol.DBF pl, Products.DBF pr\r\n"
-                             "  where (pl.PROD_CODE = pr.PROD_CODE)\r\n"
-                             "    and (pl.OPER_DATE>=:DateS)\r\n"
-                             "    and (pl.OPER_DATE<=:DateE)\r\n"
-                             "    and (pl.IS_CANCEL = 0)\r\n"
-                             "    and (pl.OPER_TYPE = :OPER_TYPE)\r\n"
-                             "  group by pr.PROD_CODE, pr.PROD_NAME, pl.OPER_TYPE\r\n"
-                             "  order by pr.PROD_NAME asc\r\n";
+// The reports window's summary statement, as the window runs it with only active rows. A
+// function, not a constant: the statement's lines are themselves made at start-up.
+QString summaryStatement()
+{
+    return ReportStatements::text(ReportStatements::sumReportLines());
+}
 
 const char* const kInsert = "insert into Protocol.DBF (LOG_ID, PROD_CODE, OPER_DATE, OPER_TIME, WEIGHT_TOT, WEIGHT_UR, "
                             "WEIGHT_US, QUANT, WEIGHT_ACC, OPER_TYPE, IS_CANCEL)\r\nvalues (:LOG_ID, :PROD_CODE, "
@@ -200,7 +197,7 @@ int64_t runSummary(QSqlQuery& q, const Period& p, bool bindText)
 
 int64_t summaryThroughModule(Database& db, const Period& p)
 {
-    QSqlQuery q = db.exec(QString::fromUtf8(kSummary),
+    QSqlQuery q = db.exec(summaryStatement(),
                           {{QStringLiteral("DateS"), p.from}, {QStringLiteral("DateE"), p.to}, {"OPER_TYPE", 2}});
     int64_t rows = 0;
     while (q.next())
@@ -352,7 +349,7 @@ void benchSummaryNative(benchmark::State& s, QSqlDatabase db, Period p)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    q.prepare(QString::fromUtf8(kSummary));
+    q.prepare(summaryStatement());
     for (auto _ : s)
         benchmark::DoNotOptimize(runSummary(q, p, true));
 }
@@ -463,7 +460,7 @@ int main(int argc, char* argv[])
         return 0;
     }
     if (showPlan) {
-        const QString explain = QStringLiteral("explain query plan ") + QString::fromUtf8(kSummary);
+        const QString explain = QStringLiteral("explain query plan ") + summaryStatement();
         printPlan("dbf",
                   bigDb->exec(explain, {{"DateS", kPeriods[1].from}, {"DateE", kPeriods[1].to}, {"OPER_TYPE", 2}}));
         QSqlQuery q(nativePlain);

@@ -9,6 +9,7 @@
 #include "bench/BenchTables.h"
 #include "data/ConnectionString.h"
 #include "data/Database.h"
+#include "reports/ReportStatements.h"
 #include "tests/common/PgServer.h"
 #include "tools/scales-db/ServerStore.h"
 #include "weighing/ProtocolJournal.h"
@@ -31,16 +32,12 @@ namespace {
 constexpr int kJournal = 1000000;
 constexpr int kCatalogue = 100000;
 
-const char* const kSummary = "select pr.PROD_CODE, pr.PROD_NAME, pl.OPER_TYPE,\r\n"
-                             "       sum(pl.QUANT) as QUANT, sum(pl.WEIGHT_TOT) as WEIGHT_TOT\r\n"
-                             "  from Protocol.DBF pl, Products.DBF pr\r\n"
-                             "  where (pl.PROD_CODE = pr.PROD_CODE)\r\n"
-                             "    and (pl.OPER_DATE>=:DateS)\r\n"
-                             "    and (pl.OPER_DATE<=:DateE)\r\n"
-                             "    and (pl.IS_CANCEL = 0)\r\n"
-                             "    and (pl.OPER_TYPE = :OPER_TYPE)\r\n"
-                             "  group by pr.PROD_CODE, pr.PROD_NAME, pl.OPER_TYPE\r\n"
-                             "  order by pr.PROD_NAME asc\r\n";
+// The reports window's summary statement, as the window runs it with only active rows. A
+// function, not a constant: the statement's lines are themselves made at start-up.
+QString summaryStatement()
+{
+    return ReportStatements::text(ReportStatements::sumReportLines());
+}
 
 void benchWrite(benchmark::State& s, Database* db)
 {
@@ -71,7 +68,7 @@ void benchSummary(benchmark::State& s, Database* db)
                          {QStringLiteral("OPER_TYPE"), 2}};
     qint64 rows = 0;
     for (auto _ : s) {
-        QSqlQuery q = db->exec(QString::fromUtf8(kSummary), p);
+        QSqlQuery q = db->exec(summaryStatement(), p);
         rows = 0;
         while (q.next()) {
             q.value(3);

@@ -1,4 +1,5 @@
 #include "tests/data/DataFixture.h"
+#include "tests/data/Statements.h"
 
 namespace {
 
@@ -117,4 +118,27 @@ QByteArray rawRecord(const std::vector<DbfField>& fields, const QMap<QByteArray,
         r += (f.type == 'N' || f.type == 'F') ? pad + v : v + pad;
     }
     return r;
+}
+
+void insertProduct(Database& db,
+                   int id,
+                   const QString& code,
+                   const QString& name,
+                   const QString& uwR,
+                   const QString& uwS,
+                   double acc,
+                   double packW,
+                   double lo,
+                   double hi)
+{
+    db.exec(Stmt::comInsProd,
+            params({{"PROD_ID", id},
+                    {"PROD_CODE", code},
+                    {"PROD_NAME", name},
+                    {"PROD_UW_R", uwR},
+                    {"PROD_UW_S", uwS},
+                    {"PROD_UWACC", acc},
+                    {"PROD_PACKW", packW},
+                    {"PROD_WLPAR", lo},
+                    {"PROD_WHPAR", hi}}));
 }

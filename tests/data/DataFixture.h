@@ -55,6 +55,18 @@ QByteArray cp1251(const QString& text);
 // Converts a name-to-value map of typed parameters to the connection's parameter list.
 SqlParams params(const QVariantMap& map);
 
+// Adds a product with the catalogue editor's insert (comInsProd).
+void insertProduct(Database& db,
+                   int id,
+                   const QString& code,
+                   const QString& name,
+                   const QString& uwR = {},
+                   const QString& uwS = {},
+                   double acc = 0,
+                   double packW = 0,
+                   double lo = 0,
+                   double hi = 0);
+
 // Every row of a statement's result, each as its values in column order.
 QList<QVariantList> selectRows(Database& db, const QString& statement, const SqlParams& p = {});
 

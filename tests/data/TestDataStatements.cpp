@@ -24,29 +24,6 @@ QByteArray padLeft(const QByteArray& b, int width)
 
 const QString kOffName = QStringLiteral(" Товары не из справочника");
 
-void insertProduct(Database& db,
-                   int id,
-                   const QString& code,
-                   const QString& name,
-                   const QString& uwR = {},
-                   const QString& uwS = {},
-                   double acc = 0,
-                   double packW = 0,
-                   double lo = 0,
-                   double hi = 0)
-{
-    db.exec(Stmt::comInsProd,
-            params({{"PROD_ID", id},
-                    {"PROD_CODE", code},
-                    {"PROD_NAME", name},
-                    {"PROD_UW_R", uwR},
-                    {"PROD_UW_S", uwS},
-                    {"PROD_UWACC", acc},
-                    {"PROD_PACKW", packW},
-                    {"PROD_WLPAR", lo},
-                    {"PROD_WHPAR", hi}}));
-}
-
 void insertWeighing(
     Database& db, int logId, const QString& code, const QDateTime& when, double weight, int quant, int operType)
 {

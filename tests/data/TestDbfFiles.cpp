@@ -26,18 +26,10 @@ QByteArray padLeft(const QByteArray& b, int width)
     return QByteArray(width - b.size(), ' ') + b;
 }
 
-void insertProduct(Database& db, int id, const QString& code, const QString& name)
+// A product with the unit-mass fields set, as the checks of this file expect them.
+void addProduct(Database& db, int id, const QString& code, const QString& name)
 {
-    db.exec(Stmt::comInsProd,
-            params({{"PROD_ID", id},
-                    {"PROD_CODE", code},
-                    {"PROD_NAME", name},
-                    {"PROD_UW_R", "1"},
-                    {"PROD_UW_S", "1"},
-                    {"PROD_UWACC", 0.5},
-                    {"PROD_PACKW", 0.0},
-                    {"PROD_WLPAR", 0.0},
-                    {"PROD_WHPAR", 0.0}}));
+    insertProduct(db, id, code, name, QStringLiteral("1"), QStringLiteral("1"), 0.5);
 }
 
 void insertWeighing(Database& db, int logId, const QString& code, int quant)
@@ -138,7 +130,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         DataFixture fx;
         auto db = fx.open();
-        insertProduct(*db, 1, QStringLiteral("000001"), name);
+        addProduct(*db, 1, QStringLiteral("000001"), name);
         const QByteArray file = readFileBytes(fx.products());
         QCOMPARE(dbfField(file, dbfRecord(file, 0), "PROD_NAME").trimmed(), bytes.trimmed());
         QSqlQuery q = db->exec(Stmt::codeCheck(QStringLiteral("000001")));
@@ -332,8 +324,8 @@ private Q_SLOTS:
         {
             auto db = fx.open();
             db->exec(Stmt::insertOffCatalogue);
-            insertProduct(*db, 1, QStringLiteral("000001"), QStringLiteral("Болт"));
-            insertProduct(*db, 2, QStringLiteral("000002"), QStringLiteral("Гайка"));
+            addProduct(*db, 1, QStringLiteral("000001"), QStringLiteral("Болт"));
+            addProduct(*db, 2, QStringLiteral("000002"), QStringLiteral("Гайка"));
         }
         QByteArray b = readFileBytes(fx.products());
         const int header = 32 + 9 * 32 + 1;
@@ -427,7 +419,7 @@ private Q_SLOTS:
             auto db = fx.open();
             db->exec(Stmt::insertOffCatalogue);
             for (int i = 1; i <= 6; ++i)
-                insertProduct(*db, i, QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("Товар"));
+                addProduct(*db, i, QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("Товар"));
         }
         const QByteArray good = readFileBytes(fx.products());
         QRandomGenerator rng(4242);
@@ -459,7 +451,7 @@ private Q_SLOTS:
                 selectRows(*db, Stmt::codeCheck(QStringLiteral("000003")));
                 db->exec(Stmt::comUpdProdUnitW,
                          params({{"PROD_ID", 3}, {"PROD_UW_R", "2"}, {"PROD_UW_S", "2"}, {"PROD_UWACC", 0.5}}));
-                insertProduct(*db, 99, QStringLiteral("000099"), QStringLiteral("Новый"));
+                addProduct(*db, 99, QStringLiteral("000099"), QStringLiteral("Новый"));
             } catch (const AppError&) {
                 // a field that the damage made unusable for these statements: a clean error is fine
             }
@@ -691,7 +683,7 @@ private Q_SLOTS:
         QFETCH(QStringList, mentions);
         DataFixture fx;
         auto db = fx.open();
-        insertProduct(*db, 1, QStringLiteral("000001"), QStringLiteral("Болт"));
+        addProduct(*db, 1, QStringLiteral("000001"), QStringLiteral("Болт"));
         insertWeighing(*db, 1, QStringLiteral("000001"), 5);
         insertWeighing(*db, 2, QStringLiteral("000001"), 500);
         const QByteArray products = readFileBytes(fx.products());
@@ -953,7 +945,7 @@ private Q_SLOTS:
                 refused << failureOf(*db, Stmt::qryProtocol, params({{"LOG_ID", 1}}))
                         << failureOf(*db, Stmt::comUpdProt, params({{"LOG_ID", 1}}));
             }
-            insertProduct(*db, 1, QStringLiteral("000001"), QStringLiteral("Болт")); // the catalogue is written
+            addProduct(*db, 1, QStringLiteral("000001"), QStringLiteral("Болт")); // the catalogue is written
             QCOMPARE(dbfCount(readFileBytes(fx.products())), 1);
         } else {
             refused << failureOf(*db, Stmt::insertOffCatalogue)
@@ -1015,7 +1007,7 @@ private Q_SLOTS:
         {
             auto db = fx.open();
             db->exec(Stmt::insertOffCatalogue);
-            insertProduct(*db, 1, QStringLiteral("000001"), QStringLiteral("Болт"));
+            addProduct(*db, 1, QStringLiteral("000001"), QStringLiteral("Болт"));
             insertWeighing(*db, 1, QStringLiteral("000001"), 5);
         }
         struct Undo
@@ -1119,7 +1111,7 @@ private Q_SLOTS:
         DataFixture fx;
         auto a = fx.open(false, QStringLiteral("a"));
         for (int i = 1; i <= 30; ++i)
-            insertProduct(*a, i, QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("P%1").arg(i));
+            addProduct(*a, i, QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("P%1").arg(i));
         QCOMPARE(selectRows(*a, Stmt::codeCheck(QStringLiteral("000002"))).size(), 1);
 
         // A change lands in a later tick of the file system's clock than our last write.
@@ -1127,7 +1119,7 @@ private Q_SLOTS:
         {
             auto b = fx.open(false, QStringLiteral("b"));
             b->exec(QStringLiteral("update Products.DBF set PROD_CODE = '777777' where PROD_ID = 2"));
-            insertProduct(*b, 31, QStringLiteral("000031"), QStringLiteral("P31"));
+            addProduct(*b, 31, QStringLiteral("000031"), QStringLiteral("P31"));
         }
         QCOMPARE(selectRows(*a, Stmt::codeCheck(QStringLiteral("000002"))).size(), 0);
         QCOMPARE(selectRows(*a, Stmt::codeCheck(QStringLiteral("777777"))).size(), 1);
@@ -1145,7 +1137,7 @@ private Q_SLOTS:
         QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(fx.products()).constData()) == 0);
         QCOMPARE(selectRows(*a, Stmt::codeCheck(QStringLiteral("000002"))).size(), 1);
         QCOMPARE(selectRows(*a, Stmt::maxProdId).at(0).at(0).toLongLong(), 40);
-        insertProduct(*a, 41, QStringLiteral("000041"), QStringLiteral("P41"));
+        addProduct(*a, 41, QStringLiteral("000041"), QStringLiteral("P41"));
         QCOMPARE(dbfCount(readFileBytes(fx.products())), 3);
     }
 

@@ -20,16 +20,16 @@ private Q_SLOTS:
         auto db = fx.open();
         db->exec(Stmt::insertOffCatalogue);
         for (int i = 1; i <= 3; ++i) {
-            db->exec(Stmt::comInsProd,
-                     params({{"PROD_ID", i},
-                             {"PROD_CODE", QStringLiteral("00000%1").arg(i)},
-                             {"PROD_NAME", QStringLiteral("Товар %1").arg(4 - i)},
-                             {"PROD_UW_R", "1"},
-                             {"PROD_UW_S", "1"},
-                             {"PROD_UWACC", 0.5},
-                             {"PROD_PACKW", 0.25},
-                             {"PROD_WLPAR", 1.0},
-                             {"PROD_WHPAR", 2.0}}));
+            insertProduct(*db,
+                          i,
+                          QStringLiteral("00000%1").arg(i),
+                          QStringLiteral("Товар %1").arg(4 - i),
+                          "1",
+                          "1",
+                          0.5,
+                          0.25,
+                          1.0,
+                          2.0);
         }
         const QByteArray file = readFileBytes(fx.products());
 
@@ -82,18 +82,8 @@ private Q_SLOTS:
     {
         DataFixture fx;
         auto db = fx.open();
-        for (int i = 1; i <= 3; ++i) {
-            db->exec(Stmt::comInsProd,
-                     params({{"PROD_ID", i},
-                             {"PROD_CODE", QStringLiteral("00000%1").arg(i)},
-                             {"PROD_NAME", QStringLiteral("Товар %1").arg(i)},
-                             {"PROD_UW_R", "1"},
-                             {"PROD_UW_S", "1"},
-                             {"PROD_UWACC", 0.5},
-                             {"PROD_PACKW", 0.25},
-                             {"PROD_WLPAR", 1.0},
-                             {"PROD_WHPAR", 2.0}}));
-        }
+        for (int i = 1; i <= 3; ++i)
+            insertProduct(*db, i, QStringLiteral("00000%1").arg(i), QStringLiteral("Товар %1").arg(i));
         QSqlQuery q = db->exec(QStringLiteral("select PROD_ID from Products.DBF order by PROD_ID"));
         QVERIFY(q.isForwardOnly());
         QVERIFY(q.next());

@@ -122,12 +122,9 @@ void TestServerStations::init()
 
 void TestServerStations::cleanup()
 {
-    while (QWidget* modal = QApplication::activeModalWidget())
-        modal->close();
-    for (const MsgBox::Record& r : MsgBox::takeRecords()) {
-        if (!m_allowedBoxes.contains(r.kind))
-            QFAIL(qPrintable(QStringLiteral("unexpected box \"%1\": %2").arg(r.title, r.text)));
-    }
+    const QString unexpected = closeModalsAndFindUnexpectedBox(m_allowedBoxes);
+    if (!unexpected.isEmpty())
+        QFAIL(qPrintable(unexpected));
 }
 
 QString TestServerStations::freshDatabase()

@@ -176,13 +176,9 @@ void TestProcessWindow::init()
 void TestProcessWindow::cleanup()
 {
     setSystemBeepHook({});
-    while (QWidget* modal = QApplication::activeModalWidget())
-        modal->close();
-    // An error box nobody expected is a failure, even when every check above passed.
-    for (const MsgBox::Record& r : MsgBox::takeRecords()) {
-        if (!m_allowedBoxes.contains(r.kind))
-            QFAIL(qPrintable(QStringLiteral("unexpected box \"%1\": %2").arg(r.title, r.text)));
-    }
+    const QString unexpected = closeModalsAndFindUnexpectedBox(m_allowedBoxes);
+    if (!unexpected.isEmpty())
+        QFAIL(qPrintable(unexpected));
 }
 
 void TestProcessWindow::modelWaitUntilTheScaleAnswers()
@@ -455,7 +451,8 @@ void TestProcessWindow::demonstrationModeWritesWeighings()
         QVERIFY2(quant >= 10 && quant < 200, qPrintable(QString::number(quant)));
         while (settled < settledCounts.size() && settledCounts[settled] != quant)
             ++settled;
-        QVERIFY2(settled < settledCounts.size(), qPrintable(QStringLiteral("row %1: %2 never settled").arg(i).arg(quant)));
+        QVERIFY2(settled < settledCounts.size(),
+                 qPrintable(QStringLiteral("row %1: %2 never settled").arg(i).arg(quant)));
         ++settled;
     }
     QCOMPARE(rig.sim.Execute(QStringLiteral("demo on 0")).left(6), QStringLiteral("error:"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/MsgBox.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -76,4 +78,18 @@ inline void when(std::function<bool()> condition, std::function<void()> action, 
         }
     });
     timer->start();
+}
+
+// Closes the modal windows a test left open and takes the message boxes shown so far. Returns
+// the first of them whose kind is not in `allowed`, as the failure to report; empty when none.
+// An error box nobody expected is a failure, even when every check of the test passed.
+inline QString closeModalsAndFindUnexpectedBox(const QList<MsgBox::Kind>& allowed)
+{
+    while (QWidget* modal = QApplication::activeModalWidget())
+        modal->close();
+    for (const MsgBox::Record& r : MsgBox::takeRecords()) {
+        if (!allowed.contains(r.kind))
+            return QStringLiteral("unexpected box \"%1\": %2").arg(r.title, r.text);
+    }
+    return {};
 }
